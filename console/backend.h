@@ -1,0 +1,34 @@
+// The host the console runs on: where the screen is shown, where keys come from and how time
+// passes. The terminal backend is the real one; the headless one scripts keys and fakes time.
+#pragma once
+
+#include <stdexcept>
+
+#include "console/screen.h"
+#include "console/speaker.h"
+
+namespace con {
+
+// Keys are code page 437 bytes (0-255); keys with no byte (arrows, function keys, a lone Esc
+// sequence's tail, characters code page 437 lacks) come as values from kKeySpecial up.
+inline constexpr int kKeySpecial = 0x100;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Bring the shown screen up to date with `screen`; called whenever the register waits.
+  virtual void present(const Screen& screen) = 0;
+  // The next key, in the order typed; blocks until there is one.
+  virtual int read_key() = 0;
+  // The register's clock (steady, arbitrary epoch) and a sleep to an absolute deadline on it.
+  virtual Nanos now() = 0;
+  virtual void sleep_until(Nanos deadline) = 0;
+};
+
+// Thrown out of a wait when the register is asked to stop (SIGTERM, SIGHUP); unwinding restores
+// the terminal and silences the speaker on the way out.
+struct StopRequest {
+  int status;
+};
+
+}  // namespace con

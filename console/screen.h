@@ -1,0 +1,58 @@
+// The emulated 80x25 DOS text screen: code page 437 cells, the current window and the one cursor
+// shared by every operation, with the console's rules for windows, putch and text output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace con {
+
+inline constexpr int kCols = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kTabWidth = 8;
+
+struct Rect {
+  int left, top, right, bottom;  // 1-based screen columns and rows, inclusive
+  bool operator==(const Rect&) const = default;
+};
+
+class Screen {
+ public:
+  Screen();
+
+  // The console operations. Coordinates are 1-based; gotoxy counts inside the current window.
+  void window(int left, int top, int right, int bottom);  // refused when empty or off-screen
+  void clrscr();                                          // blanks the current window only
+  void gotoxy(int x, int y);                              // refused outside the window
+  void putch(std::uint8_t ch);                            // window-bound, wraps and scrolls it
+  void print(std::string_view text);                      // text output: ignores the window
+
+  // Cursor inside the window (as wherex/wherey would say) and on the screen.
+  int wherex() const { return col_ - win_.left + 1; }
+  int wherey() const { return row_ - win_.top + 1; }
+  int cursor_col() const { return col_; }
+  int cursor_row() const { return row_; }
+  const Rect& current_window() const { return win_; }
+
+  std::uint8_t at(int col, int row) const { return cells_[index(col, row)]; }
+  const std::array<std::uint8_t, kCols * kRows>& cells() const { return cells_; }
+  // A row as UTF-8 text, each cell its code page 437 glyph (NUL shows as a blank).
+  std::string row_text(int row) const;
+  // The whole screen as 25 lines of UTF-8 text, each ended by '\n'.
+  std::string text() const;
+
+ private:
+  static int index(int col, int row) { return (row - 1) * kCols + (col - 1); }
+  void scroll_up(const Rect& area);
+  void blank(const Rect& area);
+  void put_text_char(std::uint8_t ch);
+
+  std::array<std::uint8_t, kCols * kRows> cells_;
+  Rect win_{1, 1, kCols, kRows};
+  int col_ = 1;
+  int row_ = 1;
+};
+
+}  // namespace con
