@@ -40,6 +40,9 @@ class Console {
   void nosound();
   void delay(std::uint16_t ms);  // to an absolute deadline, so short waits do not drift
 
+  // Bring the host up to date now (before the register ends without waiting again).
+  void present();
+
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
 

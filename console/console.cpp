@@ -1,0 +1,115 @@
+// The console operations on top of the emulated screen and the host's ports.
+#include "console/console.h"
+
+#include <cstdarg>
+#include <vector>
+
+namespace con {
+namespace {
+// A run of delays and tones is laid end to end on absolute deadlines. If the register has fallen
+// this far behind (a stalled terminal, a suspended machine), the run starts again from now rather
+// than rushing to catch up.
+constexpr Nanos kMaxLag = std::chrono::milliseconds(250);
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
+constexpr int kCtrlZ = 26;
+}  // namespace
+
+Console::Console(Backend& backend, Speaker& speaker) : backend_(backend), speaker_(speaker) {}
+
+Console::~Console() {
+  if (sounding_) speaker_.nosound(backend_.now());
+}
+
+void Console::printf(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    va_end(again);
+    print(std::string_view(small, n));
+    return;
+  }
+  std::vector<char> big(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(big.data(), big.size(), format, again);
+  va_end(again);
+  print(std::string_view(big.data(), n));
+}
+
+void Console::present() { backend_.present(screen_); }
+
+int Console::next_key() {
+  backend_.present(screen_);
+  const int key = backend_.read_key();
+  in_run_ = false;  // whatever comes next is timed from the key
+  return key;
+}
+
+int Console::getch() { return next_key(); }
+
+int Console::getche() {
+  const int key = next_key();
+  if (key < kKeySpecial) putch(key);
+  return key;
+}
+
+std::string Console::gets(std::size_t field_size) {
+  std::string line;
+  for (;;) {
+    const int key = next_key();
+    if (key == kEnter || key == '\n' || key == kCtrlZ) return line;
+    if (key == kBackspace || key == kDelete) {
+      if (!line.empty()) {
+        line.pop_back();
+        print("\b \b");
+      }
+      continue;
+    }
+    if (key >= kKeySpecial || key < ' ' || line.size() >= field_size) {
+      sound(kRefuseHz);
+      delay(kRefuseMs);
+      nosound();
+      continue;
+    }
+    line += static_cast<char>(key);
+    print(std::string_view(&line.back(), 1));
+  }
+}
+
+Nanos Console::timeline() {
+  const Nanos now = backend_.now();
+  if (!in_run_ || now - deadline_ > kMaxLag) {
+    deadline_ = now;
+    in_run_ = true;
+  }
+  return deadline_;
+}
+
+void Console::sound(std::uint16_t hz) {
+  if (hz < 19) return;
+  speaker_.sound(hz, timeline());
+  sounding_ = true;
+}
+
+void Console::nosound() {
+  speaker_.nosound(timeline());
+  sounding_ = false;
+}
+
+void Console::delay(std::uint16_t ms) {
+  deadline_ = timeline() + std::chrono::milliseconds(ms);
+  backend_.present(screen_);
+  backend_.sleep_until(deadline_);
+}
+
+}  // namespace con

@@ -1,0 +1,77 @@
+// A host for tests: keys from a script, a virtual clock that only counts, the tones recorded
+// with their times, and the screen kept for reading.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/speaker.h"
+
+namespace con {
+
+// Thrown when the register asks for a key the script does not have: a test fails, never hangs.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+struct Tone {
+  std::uint16_t hz;
+  std::int64_t start_ms;
+  std::int64_t end_ms;
+  bool operator==(const Tone&) const = default;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(std::string_view keys = {}) { type(keys); }
+
+  void type(std::string_view keys);  // each byte a key
+  void type_key(int key) { keys_.push_back(key); }
+  std::size_t keys_left() const { return keys_.size(); }
+
+  void present(const Screen& screen) override;
+  int read_key() override;
+  Nanos now() override { return now_; }
+  void sleep_until(Nanos deadline) override;
+
+  std::int64_t now_ms() const;
+  int presents() const { return presents_; }
+  const Screen& shown() const { return shown_; }  // the screen as of the last wait
+
+  // Called at every present with the screen and the clock, for tests that look at a moment.
+  std::function<void(const Screen&, std::int64_t now_ms)> on_present;
+
+  // Called with the key script exhausted, before ScriptExhausted is thrown; a test may use it to
+  // stop the register in a chosen way instead (e.g. throw StopRequest).
+  void (*on_exhausted)() = nullptr;
+
+ private:
+  std::deque<int> keys_;
+  Nanos now_{0};
+  Screen shown_;
+  int presents_ = 0;
+};
+
+class RecordingSpeaker final : public Speaker {
+ public:
+  void sound(std::uint16_t hz, Nanos at) override;
+  void nosound(Nanos at) override;
+  void silence_now() noexcept override { on_ = false; }
+  const char* name() const override { return "recording"; }
+
+  const std::vector<Tone>& tones() const { return tones_; }
+  bool sounding() const { return on_; }
+  void clear() { tones_.clear(); }
+
+ private:
+  std::vector<Tone> tones_;
+  bool on_ = false;
+};
+
+}  // namespace con

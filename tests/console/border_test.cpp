@@ -1,0 +1,179 @@
+// The framed box, the tone routine and the console's waits, tones and line input.
+#include "console/border.h"
+
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+#include "console/headless.h"
+#include "console/sounds.h"
+
+namespace con {
+namespace {
+
+struct Rig {
+  explicit Rig(std::string_view keys = {}) : backend(keys) {}
+  HeadlessBackend backend;
+  RecordingSpeaker speaker;
+  Console con{backend, speaker};
+};
+
+// The expected glyph of every cell of a box drawn on a blank screen.
+char32_t expected_cell(int col, int row, int ulx, int uly, int lrx, int lry) {
+  const bool top = row == uly, bottom = row == lry - 1;
+  const bool left = col == ulx + 1, right = col == lrx;
+  const bool in_cols = col >= ulx + 1 && col <= lrx, in_rows = row >= uly && row <= lry - 1;
+  if (!in_cols || !in_rows) return U' ';
+  if (top) return left ? U'╔' : right ? U'╗' : U'═';
+  if (bottom) return left ? U'╚' : right ? U'╝' : U'═';
+  if (left || right) return U'║';
+  return U' ';
+}
+
+TEST(Border, DrawsTheFrameAndLeavesTheInteriorAsTheWindow) {
+  struct Case {
+    int ulx, uly, lrx, lry;
+  } cases[] = {{1, 4, 79, 7}, {1, 10, 79, 15}, {1, 1, 78, 10}, {1, 10, 78, 22}, {5, 3, 10, 6},
+               {1, 7, 80, 25}};
+  for (const auto& c : cases) {
+    Rig rig;
+    Screen& s = rig.con.screen();
+    s.print(std::string(80 * 24, '.'));  // something to clear
+    rig.con.window(1, 1, 80, 25);
+    rig.con.clrscr();
+    border(rig.con, c.ulx, c.uly, c.lrx, c.lry);
+    const std::string name = "border(" + std::to_string(c.ulx) + "," + std::to_string(c.uly) +
+                             "," + std::to_string(c.lrx) + "," + std::to_string(c.lry) + ")";
+    for (int row = 1; row <= kRows; ++row)
+      for (int col = 1; col <= kCols; ++col)
+        ASSERT_EQ(cp437_to_unicode(s.at(col, row)),
+                  expected_cell(col, row, c.ulx, c.uly, c.lrx, c.lry))
+            << name << " at column " << col << ", row " << row;
+    EXPECT_EQ(s.current_window(), (Rect{c.ulx + 3, c.uly + 1, c.lrx - 2, c.lry - 2})) << name;
+    EXPECT_EQ(s.cursor_col(), c.ulx + 3) << name;
+    EXPECT_EQ(s.cursor_row(), c.uly + 1) << name;
+  }
+}
+
+TEST(Border, StacksBoxesAndCountsGotoxyInsideTheInterior) {
+  Rig rig;
+  border(rig.con, 1, 1, 79, 4);
+  border(rig.con, 1, 4, 79, 7);
+  Screen& s = rig.con.screen();
+  EXPECT_EQ(cp437_to_unicode(s.at(2, 3)), U'╚');
+  EXPECT_EQ(cp437_to_unicode(s.at(2, 4)), U'╔');
+  EXPECT_EQ(cp437_to_unicode(s.at(2, 6)), U'╚');
+  EXPECT_EQ(s.current_window(), (Rect{4, 5, 77, 5}));
+
+  border(rig.con, 1, 10, 79, 15);
+  rig.con.gotoxy(1, 3);
+  EXPECT_EQ(s.cursor_col(), 4);
+  EXPECT_EQ(s.cursor_row(), 13);
+}
+
+TEST(Border, TooSmallARectangleEndsBlankAndStaysTheWindow) {
+  for (auto [w, h] : {std::pair{4, 5}, {8, 2}}) {
+    Rig rig;
+    rig.con.print(std::string(80 * 10, '#'));
+    border(rig.con, 3, 2, static_cast<std::int16_t>(3 + w), static_cast<std::int16_t>(2 + h));
+    const Screen& s = rig.con.screen();
+    EXPECT_EQ(s.current_window(), (Rect{3, 2, 3 + w, 2 + h})) << w << "x" << h;
+    for (int row = 2; row <= 2 + h; ++row)
+      for (int col = 3; col <= 3 + w; ++col) EXPECT_EQ(s.at(col, row), ' ') << col << "," << row;
+    EXPECT_EQ(s.at(2, 2), '#');
+  }
+}
+
+TEST(Sounds, OneToneThenItsPauseOnTheClock) {
+  Rig rig;
+  sounds(rig.con, 1000, 100, 100);
+  EXPECT_EQ(rig.speaker.tones(), (std::vector<Tone>{{1000, 0, 100}}));
+  EXPECT_EQ(rig.backend.now_ms(), 200);
+  EXPECT_FALSE(rig.speaker.sounding());
+}
+
+TEST(Console, IgnoresFrequenciesBelow19) {
+  Rig rig;
+  rig.con.sound(18);
+  rig.con.delay(5);
+  rig.con.sound(19);
+  rig.con.delay(5);
+  rig.con.nosound();
+  EXPECT_EQ(rig.speaker.tones(), (std::vector<Tone>{{19, 5, 10}}));
+}
+
+TEST(Console, PresentsTheScreenWheneverItWaits) {
+  Rig rig("k");
+  rig.con.print("A");
+  rig.con.delay(1);
+  EXPECT_EQ(rig.backend.shown().at(1, 1), 'A');
+  rig.con.print("B");
+  EXPECT_EQ(rig.con.getch(), 'k');
+  EXPECT_EQ(rig.backend.shown().at(2, 1), 'B');
+  EXPECT_THROW(rig.con.getch(), ScriptExhausted);
+}
+
+TEST(Console, GetcheShowsTheKeyWithPutch) {
+  Rig rig("z");
+  rig.con.window(5, 5, 10, 5);
+  EXPECT_EQ(rig.con.getche(), 'z');
+  EXPECT_EQ(rig.con.screen().at(5, 5), 'z');
+}
+
+TEST(Console, LineInputEchoesEditsAndStaysInsideItsField) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;
+    std::string echoed;
+    int refusals;
+  } cases[] = {
+      {"plain", "42\r", "42", "42", 0},
+      {"backspace edits", "45\b\b7\r", "7", "7", 0},
+      {"delete key edits too", "45\x7f" "6\r", "46", "46", 0},
+      {"backspace on an empty line", "\b1\r", "1", "1", 0},
+      {"ten keys into nine", "1234567890\r", "123456789", "123456789", 1},
+      {"control keys refused", "1\x1b\t2\r", "12", "12", 2},
+      {"ctrl-z ends the line", "12\x1a", "12", "12", 0},
+      {"line feed ends it too", "3\n", "3", "3", 0},
+  };
+  for (const auto& c : cases) {
+    Rig rig(c.keys);
+    rig.con.print("Code: ");
+    EXPECT_EQ(rig.con.gets(9), c.line) << c.name;
+    EXPECT_EQ(rig.con.screen().row_text(1).substr(6, 10),
+              (c.echoed + std::string(10, ' ')).substr(0, 10))
+        << c.name;
+    EXPECT_EQ(static_cast<int>(rig.speaker.tones().size()), c.refusals) << c.name;
+    for (const Tone& t : rig.speaker.tones()) {
+      EXPECT_EQ(t.hz, kRefuseHz) << c.name;
+      EXPECT_EQ(t.end_ms - t.start_ms, kRefuseMs) << c.name;
+    }
+  }
+}
+
+TEST(Console, LineInputAfterACtrlZReadsTheKeyboardAsUsual) {
+  Rig rig("5\x1a" "7\r");
+  EXPECT_EQ(rig.con.gets(9), "5");
+  EXPECT_EQ(rig.con.gets(9), "7");
+}
+
+TEST(Console, SpecialKeysAreRefusedInLineInput) {
+  Rig rig;
+  rig.backend.type_key(kKeySpecial + 3);
+  rig.backend.type("8\r");
+  EXPECT_EQ(rig.con.gets(9), "8");
+  EXPECT_EQ(rig.speaker.tones().size(), 1u);
+}
+
+TEST(Console, DelaysAndTonesAreLaidEndToEnd) {
+  Rig rig("k");
+  for (int i = 0; i < 50; ++i) sounds(rig.con, 1000, 30, 0);
+  EXPECT_EQ(rig.backend.now_ms(), 1500);
+  EXPECT_EQ(rig.speaker.tones().back(), (Tone{1000, 1470, 1500}));
+  rig.con.getch();
+  rig.con.delay(10);
+  EXPECT_EQ(rig.backend.now_ms(), 1510);
+}
+
+}  // namespace
+}  // namespace con

@@ -1,0 +1,48 @@
+// A register on the headless host, in a scratch folder of its own, and golden screens.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "core/register.h"
+#include "gtest/gtest.h"
+
+namespace qv::testing {
+
+// A fresh folder under the system's temporary directory, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  void write(std::string_view name, std::string_view bytes) const;
+  std::string read(std::string_view name) const;  // empty when missing
+  bool exists(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Harness {
+  explicit Harness(std::string_view keys = {});
+
+  ScratchDir dir;
+  con::HeadlessBackend backend;
+  con::RecordingSpeaker speaker;
+  con::Console con{backend, speaker};
+  Register reg{con};
+
+  const con::Screen& screen() const { return con.screen(); }
+};
+
+// The screen's rows as UTF-8 text with trailing blanks cut, one '\n' after each.
+std::string screen_text(const con::Screen& screen);
+
+// Compares the screen with tests/screens/NAME.txt, every cell, and reports differing rows.
+// With QUINTAVO_UPDATE_SCREENS=1 in the environment the file is written instead.
+::testing::AssertionResult matches_golden(const con::Screen& screen, std::string_view name);
+
+}  // namespace qv::testing
