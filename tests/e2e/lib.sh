@@ -1,0 +1,52 @@
+# Helpers for driving the built register in tmux at 80x25, as a cashier would.
+# Each test gets its own tmux server (socket) and scratch folder.
+set -u
+
+QV_BIN=${QV_BIN:?path of the built register}
+QV_SOCK="qv-e2e-$$-$RANDOM"
+QV_DIR=$(mktemp -d)
+QV_STATUS="$QV_DIR/.status"
+
+qv_cleanup() {
+  tmux -L "$QV_SOCK" kill-server 2>/dev/null
+  rm -rf "$QV_DIR"
+}
+trap qv_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  qv_screen >&2
+  exit 1
+}
+
+# Starts the register in $QV_DIR in an 80x25 (or given) terminal.
+qv_start() {
+  local cols=${1:-80} rows=${2:-25}
+  tmux -L "$QV_SOCK" -f /dev/null new-session -d -x "$cols" -y "$rows" -c "$QV_DIR" \
+    "env TERM=xterm-256color LANG=C.UTF-8 '$QV_BIN'; echo \$? > '$QV_STATUS'; sleep 30"
+}
+
+qv_screen() { tmux -L "$QV_SOCK" capture-pane -p 2>/dev/null; }
+qv_keys() { tmux -L "$QV_SOCK" send-keys "$@"; }
+qv_literal() { tmux -L "$QV_SOCK" send-keys -l "$1"; }
+
+# Waits until the screen shows TEXT (a fixed string), up to SECONDS.
+qv_wait_for() {
+  local text=$1 seconds=${2:-10} i
+  for ((i = 0; i < seconds * 20; i++)); do
+    qv_screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$text'"
+}
+
+# Waits for the register to end; prints its exit status.
+qv_wait_exit() {
+  local seconds=${1:-10} i
+  for ((i = 0; i < seconds * 20; i++)); do
+    [ -s "$QV_STATUS" ] && { cat "$QV_STATUS"; return 0; }
+    sleep 0.05
+  done
+  fail "the register did not end"
+}
