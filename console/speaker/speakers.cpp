@@ -1,8 +1,25 @@
-// The choice of tone device at start.
+// The choice of tone device at start: each device that cannot be opened passes to the next.
 #include "console/speaker/speakers.h"
+
+#include "console/speaker/console_speaker.h"
+#include "console/speaker/pc_speaker.h"
+#include "console/speaker/sound_card.h"
 
 namespace con {
 
-std::unique_ptr<Speaker> open_speaker() { return std::make_unique<SilentSpeaker>(); }
+std::unique_ptr<Speaker> open_speaker(const SpeakerOptions& options) {
+  if (!options.input_dir.empty()) {
+    if (auto speaker = PcSpeaker::open(options.input_dir)) return speaker;
+  }
+  if (auto speaker = ConsoleSpeaker::open(options.console_fds)) return speaker;
+  if (!options.sound_card.empty()) {
+    if (auto speaker = SoundCard::open(options.sound_card)) return speaker;
+  }
+  return std::make_unique<SilentSpeaker>();
+}
+
+std::unique_ptr<Speaker> open_speaker() {
+  return open_speaker(SpeakerOptions{});
+}
 
 }  // namespace con

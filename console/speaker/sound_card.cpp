@@ -1,0 +1,363 @@
+// The sound card: an audio thread renders the speaker's square wave on a timeline of samples tied
+// to the register's clock. Sample n belongs to time t0 + n / rate; a change made at time `at` is
+// placed at sample (at - t0) * rate + lead. The thread renders only up to the present sample, so
+// every change, arriving a little after its time, still lands in the not yet rendered future, and
+// tones and gaps keep their exact lengths. The thread is paced by the clock, never by the device
+// blocking: the device is non-blocking and is kept a small cushion ahead.
+#include "console/speaker/sound_card.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace con {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr unsigned kRates[] = {48000, 44100};
+constexpr unsigned kLatencyUs = 25000;  // the device's whole buffer
+constexpr Nanos kLead = milliseconds(20);
+constexpr Nanos kTick = milliseconds(4);
+constexpr std::int16_t kAmplitude = 6000;  // about a fifth of full scale: a square wave is loud
+// Silence this long after a tone ends, with no change waiting, is a pause between runs of tones:
+// only there may the device's backlog be trimmed or a late run's delay be forgotten.
+constexpr Nanos kQuiet = milliseconds(100);
+
+Nanos clock_now() {
+  return Clock::now().time_since_epoch();
+}
+
+// (d * rate) rounded, for d in nanoseconds, without overflowing on a long-running register.
+std::int64_t frames(Nanos d, unsigned rate) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const std::int64_t ns = d.count();
+  return ns / kSecond * rate + (ns % kSecond * rate + kSecond / 2) / kSecond;
+}
+
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
+struct Change {
+  std::int64_t frame;  // on the timeline
+  std::uint16_t hz;    // 0: off
+  unsigned round;      // the silence requests made before it
+};
+
+}  // namespace
+
+struct SoundCard::Impl {
+  snd_pcm_t* pcm = nullptr;
+  unsigned rate = 0;
+  std::int64_t buffer = 0;   // frames the device holds
+  std::int64_t cushion = 0;  // frames kept queued in the device ahead of the present
+  std::int64_t tick = 0;
+  std::int64_t lead = 0;
+  std::int64_t quiet = 0;
+  Nanos t0{};
+
+  // Shared with the register's thread.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<Change> queue;
+  std::int64_t last_frame = 0;
+  bool stopping = false;
+  Nanos stop_at{};
+  std::atomic<unsigned> silence_requests{0};
+  static_assert(std::atomic<unsigned>::is_always_lock_free, "silence_now runs in signal handlers");
+
+  // The audio thread's own.
+  std::thread thread;
+  std::deque<Change> changes;  // taken from the queue, not yet reached
+  std::int64_t rendered = 0;   // the next frame of the timeline to render
+  std::int64_t slip = 0;       // how far the current run of changes was pushed back for lateness
+  std::int64_t last_raw = 0;   // the last change taken, before slip
+  bool last_was_off = true;
+  std::uint16_t hz = 0;
+  std::uint32_t phase = 0, step = 0;
+  std::int64_t silent_since = 0;  // frame from which the output has been silent
+  unsigned rounds_seen = 0;
+  std::vector<std::int16_t> pending;  // rendered, not yet taken by the device
+  bool broken = false;
+
+  std::int64_t frame_of(Nanos at) const { return frames(std::max(at - t0, Nanos(0)), rate); }
+
+  void enqueue(Nanos at, std::uint16_t to_hz) {
+    std::lock_guard lock(mutex);
+    last_frame = std::max(frame_of(at) + lead, last_frame);
+    queue.push_back({last_frame, to_hz, silence_requests.load()});
+  }
+
+  void run();
+  void take(std::vector<Change>& taken);
+  void honour_silence_requests();
+  void render_to(std::int64_t target);
+  void apply(const Change& change);
+  void trim_backlog();
+  void flush();
+  void prime();
+  bool recover(int error);
+  void finish();
+};
+
+void SoundCard::Impl::run() {
+  std::vector<Change> taken;
+  Nanos next = clock_now();
+  for (;;) {
+    bool stop;
+    {
+      std::unique_lock lock(mutex);
+      next = std::max(next + kTick, clock_now());
+      wake.wait_until(lock, Clock::time_point(next), [this] { return stopping; });
+      taken.swap(queue);
+      stop = stopping;
+    }
+    take(taken);
+    honour_silence_requests();
+    if (stop) break;
+    render_to(frame_of(clock_now()));
+    trim_backlog();
+    flush();
+  }
+  render_to(frame_of(stop_at) + lead);  // everything due when the register let go
+  finish();
+}
+
+// A change that comes later than the lead allows (the register fell behind) moves the rest of its
+// run back, with a fresh lead, so that the run's tones keep their lengths: a late tone starts that
+// much later, a late stop stops at once. A pause ends the run and the delay with it.
+void SoundCard::Impl::take(std::vector<Change>& taken) {
+  const unsigned requests = silence_requests.load();
+  for (Change change : taken) {
+    if (change.round != requests) continue;  // made before a silence request
+    const std::int64_t raw = change.frame;
+    if (last_was_off && raw - last_raw >= quiet) slip = 0;
+    const std::int64_t earliest = changes.empty() ? rendered : changes.back().frame;
+    change.frame = raw + slip;
+    if (change.frame < earliest) {
+      slip = earliest + lead - raw;
+      change.frame = change.hz != 0 ? raw + slip : earliest;
+    }
+    last_raw = raw;
+    last_was_off = change.hz == 0;
+    changes.push_back(change);
+  }
+  taken.clear();
+}
+
+// silence_now() only counts a request; here the tone stops, the changes made before it are
+// forgotten and what the device still holds is thrown away.
+void SoundCard::Impl::honour_silence_requests() {
+  const unsigned requests = silence_requests.load();
+  if (requests == rounds_seen) return;
+  rounds_seen = requests;
+  std::erase_if(changes, [requests](const Change& c) { return c.round != requests; });
+  if (hz != 0) silent_since = rendered;
+  hz = 0;
+  last_was_off = true;
+  pending.clear();
+  if (!broken) {
+    snd_pcm_drop(pcm);
+    if (snd_pcm_prepare(pcm) < 0) {
+      broken = true;
+    } else {
+      prime();
+    }
+  }
+}
+
+void SoundCard::Impl::render_to(std::int64_t target) {
+  while (rendered < target) {
+    if (!changes.empty() && changes.front().frame <= rendered) {
+      apply(changes.front());
+      changes.pop_front();
+      continue;
+    }
+    const std::int64_t end = changes.empty() ? target : std::min(target, changes.front().frame);
+    const bool audible = hz != 0 && 2u * hz < rate;  // above half the rate no one hears it
+    for (; rendered < end; ++rendered) {
+      std::int16_t sample = 0;
+      if (audible) {
+        sample = phase < 0x80000000u ? kAmplitude : -kAmplitude;
+        phase += step;
+      }
+      pending.push_back(sample);
+    }
+  }
+}
+
+void SoundCard::Impl::apply(const Change& change) {
+  if (change.hz == 0) {
+    if (hz != 0) silent_since = change.frame;
+  } else {
+    if (hz == 0) phase = 0;  // every tone starts the same way; a change of pitch keeps its phase
+    step = static_cast<std::uint32_t>(((std::uint64_t{change.hz} << 32) + rate / 2) / rate);
+  }
+  hz = change.hz;
+}
+
+// A device whose clock runs slower than the register's takes fewer frames than are rendered. In a
+// long silence the surplus is silence, and dropping some of it keeps the delay short without
+// touching a tone.
+void SoundCard::Impl::trim_backlog() {
+  const auto limit = static_cast<std::int64_t>(rate);  // a stalled device: keep one second
+  if (static_cast<std::int64_t>(pending.size()) > limit) {
+    pending.erase(pending.begin(), pending.end() - limit);
+  }
+  if (broken || hz != 0 || !changes.empty() || rendered - silent_since < quiet) return;
+  const snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
+  if (avail < 0) return;
+  const auto size = static_cast<std::int64_t>(pending.size());
+  const std::int64_t excess = buffer - avail + size - cushion - tick;
+  const std::int64_t silent = std::min(size, rendered - silent_since);
+  if (excess > 0) pending.resize(size - std::min(excess, silent));
+}
+
+void SoundCard::Impl::flush() {
+  if (broken) {
+    pending.clear();
+    return;
+  }
+  std::size_t done = 0;
+  while (done < pending.size()) {
+    const snd_pcm_sframes_t n = snd_pcm_writei(pcm, pending.data() + done, pending.size() - done);
+    if (n == -EAGAIN || n == 0) break;
+    if (n < 0) {
+      if (!recover(static_cast<int>(n))) break;
+      continue;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+// Silence ahead of the timeline; the device starts once it holds the cushion.
+void SoundCard::Impl::prime() {
+  const std::vector<std::int16_t> zeros(static_cast<std::size_t>(cushion), 0);
+  snd_pcm_writei(pcm, zeros.data(), zeros.size());
+}
+
+// After an underrun the timeline goes on where it was: nothing rendered is lost or moved.
+bool SoundCard::Impl::recover(int error) {
+  if (snd_pcm_recover(pcm, error, 1) < 0) {
+    broken = true;
+    pending.clear();
+    return false;
+  }
+  prime();
+  return true;
+}
+
+// Hand the device the rest, let it play out, and stop. Bounded, so a device that has stopped
+// taking frames cannot keep the register from ending.
+void SoundCard::Impl::finish() {
+  const Nanos deadline =
+      clock_now() + kLead + Nanos(std::chrono::microseconds(kLatencyUs)) + milliseconds(100);
+  while (!broken && clock_now() < deadline) {
+    flush();
+    snd_pcm_sframes_t delay = 0;
+    const bool playing =
+        snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0 && delay > 0;
+    if (pending.empty() && !playing) break;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  if (!broken) snd_pcm_drop(pcm);
+}
+
+SoundCard::SoundCard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<SoundCard> SoundCard::open(const std::string& device) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa_errors); });
+
+  auto impl = std::make_unique<Impl>();
+  if (snd_pcm_open(&impl->pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    return nullptr;
+  }
+  snd_pcm_t* const pcm = impl->pcm;
+  for (const unsigned rate : kRates) {
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
+                           kLatencyUs) == 0) {
+      impl->rate = rate;
+      break;
+    }
+  }
+  snd_pcm_uframes_t buffer = 0, period = 0;
+  if (impl->rate == 0 || snd_pcm_get_params(pcm, &buffer, &period) < 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  impl->buffer = static_cast<std::int64_t>(buffer);
+  impl->tick = frames(kTick, impl->rate);
+  if (impl->buffer < 3 * impl->tick) {  // too small to keep ahead of a thread that wakes each tick
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  // Half the buffer, and more than a period: a device that moves its pointer a period at a time
+  // must find the next period there already.
+  impl->cushion =
+      std::min(std::max(impl->buffer / 2, static_cast<std::int64_t>(period) + impl->tick),
+               impl->buffer - impl->tick);
+  impl->lead = frames(kLead, impl->rate);
+  impl->quiet = frames(kQuiet, impl->rate);
+
+  snd_pcm_sw_params_t* sw = nullptr;
+  if (snd_pcm_sw_params_malloc(&sw) == 0) {
+    if (snd_pcm_sw_params_current(pcm, sw) == 0 &&
+        snd_pcm_sw_params_set_start_threshold(pcm, sw, impl->cushion) == 0) {
+      snd_pcm_sw_params(pcm, sw);
+    }
+    snd_pcm_sw_params_free(sw);
+  }
+
+  impl->prime();
+  impl->t0 = clock_now();
+  // The audio thread takes no signals: they stay with the register's own thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return std::unique_ptr<SoundCard>(new SoundCard(std::move(impl)));
+}
+
+SoundCard::~SoundCard() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->stop_at = clock_now();
+  }
+  impl_->wake.notify_one();
+  impl_->thread.join();
+  snd_pcm_close(impl_->pcm);
+}
+
+void SoundCard::sound(std::uint16_t hz, Nanos at) {
+  if (hz >= 19) impl_->enqueue(at, hz);
+}
+
+void SoundCard::nosound(Nanos at) {
+  impl_->enqueue(at, 0);
+}
+
+// Signal-safe: one lock-free increment; the audio thread does the rest within a tick.
+void SoundCard::silence_now() noexcept {
+  impl_->silence_requests.fetch_add(1);
+}
+
+unsigned SoundCard::rate() const {
+  return impl_->rate;
+}
+
+}  // namespace con
