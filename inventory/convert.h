@@ -1,0 +1,28 @@
+// The register's two text-to-number conversions (the typed product code, the price in
+// cents) and money in whole cents: formatting as dollars and a saturating sum.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace inv {
+
+// The product code: leading white space skipped, one optional sign, then decimal digits up to
+// the first other character. No digits gives 0; beyond the 32-bit range clamps to its ends.
+std::int32_t to_code(std::string_view text);
+
+// The price text, in cents: leading white space, an optional sign, digits with an optional
+// decimal point and fraction, an optional exponent ("e"/"E", optional sign, digits). Stops at
+// the first character that cannot continue the number; no number gives 0. The value is
+// rounded to the nearest whole cent (halves away from zero), exactly, and saturates at the
+// ends of the 64-bit range.
+std::int64_t to_cents(std::string_view text);
+
+// Dollars with two decimals, as "%.2f" shows the amount: 12345 -> "123.45", -5 -> "-0.05".
+std::string format_cents(std::int64_t cents);
+
+// a + b, held at the ends of the 64-bit range instead of wrapping.
+std::int64_t add_cents(std::int64_t a, std::int64_t b);
+
+}  // namespace inv

@@ -1,0 +1,84 @@
+// DOS text files as the register reads and writes them: carriage returns dropped on reading,
+// a Ctrl-Z ends the file, line feeds written as CR LF, a sticky end-of-file condition, and
+// the bounded read every screen uses. Reading goes through one fixed block, so memory stays
+// flat whatever the size of the file or of one of its lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace inv {
+
+class DosFile {
+ public:
+  enum class Mode {
+    read,    // "r": the file must exist
+    append,  // "a+": created when missing; every write goes to the end
+  };
+
+  // Size of the read block.
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  // Opens a regular file; nullptr when it cannot be opened (missing in read mode, not a
+  // regular file, no permission, ...). Never blocks on a FIFO.
+  static std::unique_ptr<DosFile> open(const std::filesystem::path& path, Mode mode);
+
+  // Takes over an open descriptor as it is, without the regular-file check (a pipe or a
+  // device works too). The file closes it.
+  static std::unique_ptr<DosFile> from_descriptor(int fd);
+
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  // The bounded read: takes characters until n - 1 have been taken or a line feed has been
+  // taken (the line feed stays in the text), then ends the text with a NUL. Only a read that
+  // needs a character past the last one meets the end of the file and sets eof(). If the end
+  // comes after some characters the read succeeds; before any, it fails and leaves buf as it
+  // was. NUL bytes of the file are characters like any other.
+  bool read(char* buf, std::size_t n);
+  // The same read, also giving the number of characters taken.
+  bool read(char* buf, std::size_t n, std::size_t& taken);
+  // The same read into a string (its size is the number of characters taken).
+  std::optional<std::string> read_string(std::size_t n);
+
+  // Consumes the rest of the current line, its line feed included. True when a line feed was
+  // taken; false when the file ended first (which sets eof()).
+  bool skip_line();
+  // Skips up to `count` whole lines, each however long. Returns how many were skipped through
+  // their line feed; fewer than asked means the file ended (eof() set).
+  std::uint64_t skip_lines(std::uint64_t count);
+
+  // The end-of-file condition: set by the first read that met the end, and it stays set.
+  bool eof() const { return eof_; }
+
+  // Writes the text at the end of the file, each line feed as CR LF, in one write to the
+  // operating system before it returns. False when the text could not be written whole.
+  bool append(std::string_view text);
+
+ private:
+  explicit DosFile(int fd);
+  // Brings the next block into the buffer; false when the file holds no more.
+  bool fill();
+  // The bytes still in the buffer.
+  const char* cur() const { return block_.get() + pos_; }
+  std::size_t avail() const { return len_ - pos_; }
+
+  int fd_;
+  std::unique_ptr<char[]> block_;  // allocated by the first read
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  off_t offset_ = 0;      // where the next block is read from (pread, apart from appends)
+  bool seekable_ = true;  // false for a pipe: plain read(2)
+  bool drained_ = false;  // nothing more to fetch: end of data, a Ctrl-Z or a read error
+  bool eof_ = false;
+};
+
+}  // namespace inv

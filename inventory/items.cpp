@@ -1,0 +1,31 @@
+// Finding an item by its line number and reading an item's pieces.
+#include "inventory/items.h"
+
+namespace inv {
+
+bool find_item(DosFile& items, std::int32_t code) {
+  if (code <= 1) return true;
+  const auto skip = static_cast<std::uint64_t>(code) - 1;
+  return items.skip_lines(skip) == skip;
+}
+
+bool read_pieces(DosFile& file, std::span<const std::size_t> sizes, std::span<std::string> out,
+                 bool& line_ended) {
+  line_ended = false;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::optional<std::string> piece;
+    if (i == 0 || !(line_ended || file.eof())) piece = file.read_string(sizes[i]);
+    if (!piece && i == 0) return false;
+    out[i] = piece ? std::move(*piece) : std::string();
+    if (!out[i].empty()) line_ended = out[i].back() == '\n';
+  }
+  return true;
+}
+
+std::optional<Pieces<3>> read_journal_record(DosFile& journal) {
+  auto record = read_pieces(journal, kJournalPieces);
+  if (record && !record->line_ended) journal.skip_line();
+  return record;
+}
+
+}  // namespace inv

@@ -1,0 +1,55 @@
+// The item file and the sale journal: finding an item by its product code, and the pieces
+// each reader takes from an item line or a journal record, from that line only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "inventory/dosfile.h"
+
+namespace inv {
+
+inline constexpr char kItemFile[] = "ITEMS.DAT";
+inline constexpr char kJournalFile[] = "TEMP.DAT";
+
+// Bounded-read sizes of the pieces each reader takes.
+inline constexpr std::array<std::size_t, 2> kLookupPieces{55, 10};       // text, price
+inline constexpr std::array<std::size_t, 3> kAddItemPieces{4, 53, 10};   // number, name, price
+inline constexpr std::array<std::size_t, 3> kJournalPieces{4, 52, 100};  // number, name, price
+inline constexpr std::size_t kListingRead = 255;                         // the listing's line read
+
+// Code N is line N of the item file. Codes of 1 or less stand at line 1; otherwise code - 1
+// whole lines are skipped, and the item is not found when the file ends during the skip.
+// True when the file stands at the start of line `code`; the item's first piece may still be
+// missing (the file ends right there), which the caller also takes as not found.
+bool find_item(DosFile& items, std::int32_t code);
+
+template <std::size_t K>
+struct Pieces {
+  std::array<std::string, K> text;
+  bool line_ended = false;  // one of the pieces took the line's line feed
+};
+
+// Bounded reads of the given sizes, in order, into out (one string per size). Once a piece
+// has taken the line feed, or the file has ended, the later pieces are empty. False, out
+// untouched, when the first read fails (no item). line_ended tells whether a piece took the
+// line feed; when none did, skip_line() passes over the rest of the line.
+bool read_pieces(DosFile& file, std::span<const std::size_t> sizes, std::span<std::string> out,
+                 bool& line_ended);
+
+template <std::size_t K>
+std::optional<Pieces<K>> read_pieces(DosFile& file, const std::array<std::size_t, K>& sizes) {
+  Pieces<K> p;
+  if (!read_pieces(file, sizes, p.text, p.line_ended)) return std::nullopt;
+  return p;
+}
+
+// One record of the sale journal: number, description and price pieces, the rest of its line
+// passed over so the next record starts on its own line. nullopt once the journal has ended.
+std::optional<Pieces<3>> read_journal_record(DosFile& journal);
+
+}  // namespace inv
