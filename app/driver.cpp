@@ -1,5 +1,7 @@
 // The screen driver: one screen at a time, each naming the next.
 #include "app/screens.h"
+#include "inventory/screens.h"
+#include "sale/screens.h"
 
 namespace qv {
 
@@ -13,8 +15,23 @@ int run(Register& r) {
       case ScreenId::exit_lock:
         next = leave(r);
         break;
-      default:
-        next = Next::to(ScreenId::main_menu);
+      case ScreenId::inventory_list:
+        next = list(r);
+        break;
+      case ScreenId::lookup:
+        next = find(r);
+        break;
+      case ScreenId::sale_menu:
+        next = menu(r);
+        break;
+      case ScreenId::sale_screen:
+        next = pos(r);
+        break;
+      case ScreenId::add_item:
+        next = cont(r);
+        break;
+      case ScreenId::sale_total:
+        next = done(r);
         break;
     }
     if (next.ends) {

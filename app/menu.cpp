@@ -63,6 +63,12 @@ Next main(Register& r) {
 
   for (;;) {
     switch (con.getch()) {
+      case '1':
+        s(con);
+        return Next::to(ScreenId::sale_menu);
+      case '2':
+        s(con);
+        return Next::to(ScreenId::inventory_list);
       case '3':
         return Next::to(ScreenId::exit_lock);
       default:

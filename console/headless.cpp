@@ -19,6 +19,7 @@ void HeadlessBackend::present(const Screen& screen) {
 }
 
 int HeadlessBackend::read_key() {
+  if (keep_key_screens) key_screens_.push_back(shown_);
   if (keys_.empty()) {
     if (on_exhausted) on_exhausted();
     throw ScriptExhausted();

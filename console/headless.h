@@ -44,6 +44,10 @@ class HeadlessBackend final : public Backend {
   int presents() const { return presents_; }
   const Screen& shown() const { return shown_; }  // the screen as of the last wait
 
+  // When set, the screen shown at each key wait is kept, in order.
+  bool keep_key_screens = false;
+  const std::vector<Screen>& key_screens() const { return key_screens_; }
+
   // Called at every present with the screen and the clock, for tests that look at a moment.
   std::function<void(const Screen&, std::int64_t now_ms)> on_present;
 
@@ -56,6 +60,7 @@ class HeadlessBackend final : public Backend {
   Nanos now_{0};
   Screen shown_;
   int presents_ = 0;
+  std::vector<Screen> key_screens_;
 };
 
 class RecordingSpeaker final : public Speaker {

@@ -89,3 +89,21 @@ std::string screen_text(const con::Screen& screen) {
 }
 
 }  // namespace qv::testing
+
+namespace qv::testing {
+
+std::string item_line(int number, std::string_view description, long long cents) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%03d %-49.49s %9lld\r\n", number,
+                std::string(description).c_str(), cents);
+  return line;
+}
+
+std::string item_file(int count, long long (*cents)(int)) {
+  std::string out;
+  for (int n = 1; n <= count; ++n)
+    out += item_line(n % 1000, "Item number " + std::to_string(n), cents ? cents(n) : 100 + n);
+  return out;
+}
+
+}  // namespace qv::testing

@@ -46,3 +46,14 @@ std::string screen_text(const con::Screen& screen);
 ::testing::AssertionResult matches_golden(const con::Screen& screen, std::string_view name);
 
 }  // namespace qv::testing
+
+namespace qv::testing {
+
+// A well-formed item line: number in columns 1-3, description in 5-53, price in cents
+// right-aligned in 55-63, CR LF.
+std::string item_line(int number, std::string_view description, long long cents);
+
+// An item file of `count` well-formed lines; item N costs `cents(N)`.
+std::string item_file(int count, long long (*cents)(int) = nullptr);
+
+}  // namespace qv::testing

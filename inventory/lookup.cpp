@@ -1,0 +1,57 @@
+// The product lookup: an item's text and price by its code, without selling it.
+#include "console/border.h"
+#include "core/text.h"
+#include "inventory/convert.h"
+#include "inventory/items.h"
+#include "inventory/screens.h"
+
+namespace qv {
+
+Next find(Register& r) {
+  con::Console& con = r.con;
+  auto items = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
+  if (!items) {
+    con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR\n");
+    con.print("Please refer to error 101 in the documentation");
+    return Next::exit(status::lookup_cannot_open_items);
+  }
+
+  con.window(1, 1, 80, 25);
+  con.clrscr();
+  con::border(con, 1, 1, 79, 4);
+  con.print("\t\t             Corvantis");
+  con::border(con, 1, 4, 79, 7);
+  con.print("        Enter Product Code: ");
+  const std::string nlu = con.gets(9);
+  const std::int32_t nlu2 = inv::to_code(nlu);
+
+  con::border(con, 1, 7, 79, 10);
+  con.print("        Searching");
+  for (int k = 0; k < 20; ++k) {
+    con.print(".");
+    con.delay(30);
+  }
+
+  con::border(con, 1, 10, 79, 15);
+  con.print("        ### Item                                              Price");
+  con.gotoxy(1, 2);
+  con.print("        --- ------------------------------------------------- ------");
+
+  std::optional<inv::Pieces<2>> item;
+  if (inv::find_item(*items, nlu2)) item = inv::read_pieces(*items, inv::kLookupPieces);
+  items.reset();
+  con.gotoxy(1, 3);
+  if (!item) {
+    con.print("        Not Found...");
+  } else {
+    const auto& [name, price1] = item->text;
+    con.print("        ");
+    con.print(c_text(name));
+    con.print("$");
+    con.print(inv::format_cents(inv::to_cents(c_text(price1))));
+  }
+  con.getch();
+  return Next::to(ScreenId::sale_menu);
+}
+
+}  // namespace qv
