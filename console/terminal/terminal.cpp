@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/ioctl.h>
@@ -127,7 +128,7 @@ void Terminal::install_signal_handlers() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-Terminal::Terminal() {
+Terminal::Terminal(TerminalOptions options) : options_(options) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     throw TerminalError("standard input and output must be a terminal");
   std::setlocale(LC_ALL, "");
@@ -171,6 +172,13 @@ Terminal::Terminal() {
   refresh();
   write_cap("rmcup");
   clearok(curscr, TRUE);
+
+  // Many terminal windows open one row short: ask those that can to grow to 80x25 (xterm's
+  // window operation; terminals that do not know it ignore it). A resize follows if it worked.
+  if (too_small()) {
+    static const char kGrow[] = "\033[8;25;80t";
+    (void)!write(STDOUT_FILENO, kGrow, sizeof kGrow - 1);
+  }
 }
 
 Terminal::~Terminal() {
@@ -209,8 +217,47 @@ void Terminal::present(const Screen& screen) {
   draw(screen);
 }
 
+bool Terminal::too_small() const { return LINES < kRows || COLS < kCols; }
+
+// In place of the register's screen while the terminal is too small for it.
+void Terminal::draw_notice() {
+  erase();
+  char line[3][160];
+  std::snprintf(line[0], sizeof line[0], "Quintavo needs a terminal of at least %d columns and %d rows.",
+                kCols, kRows);
+  std::snprintf(line[1], sizeof line[1], "This one has %d columns and %d rows.", COLS, LINES);
+  std::snprintf(line[2], sizeof line[2],
+                "Make the window larger (or the font smaller); the register comes back by itself.");
+  int row = 0;
+  for (const char* text : line) {
+    // Wrapped at blanks to the width there is.
+    const char* p = text;
+    while (*p != '\0' && row < LINES) {
+      int n = static_cast<int>(std::strlen(p));
+      if (n > COLS) {
+        n = COLS;
+        while (n > 0 && p[n] != ' ') --n;
+        if (n == 0) n = COLS;
+      }
+      mvaddnstr(row++, 0, p, n);
+      p += n;
+      while (*p == ' ') ++p;
+    }
+  }
+  have_shown_ = false;  // the register's screen is drawn whole when it comes back
+  refresh();
+}
+
 void Terminal::draw(const Screen& screen) {
   last_ = screen;
+  if (too_small()) {
+    draw_notice();
+    return;
+  }
+  if (options_.full_repaint) {
+    have_shown_ = false;
+    clearok(curscr, TRUE);
+  }
   const auto& cells = screen.cells();
   const int rows = std::min(LINES, kRows);
   const int cols = std::min(COLS, kCols);
@@ -277,8 +324,8 @@ void Terminal::wait(Nanos deadline) {
     if (deadline.count() >= 0) {
       left = deadline - steady_now();
       if (left.count() <= 0) return;
-    } else if (!keys_.empty()) {
-      return;
+    } else if (!keys_.empty() && !too_small()) {
+      return;  // while the terminal is too small to show the screen, keys wait for it
     }
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),

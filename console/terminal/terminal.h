@@ -17,11 +17,16 @@ struct TerminalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct TerminalOptions {
+  // Draw every cell at every wait instead of only the changed ones (for measuring the saving).
+  bool full_repaint = false;
+};
+
 class Terminal final : public Backend {
  public:
   // Takes over the terminal on standard input and output; throws TerminalError when they are not
   // a terminal ncurses can drive, leaving the terminal as it was.
-  Terminal();
+  explicit Terminal(TerminalOptions options = {});
   ~Terminal() override;  // gives the terminal back; the last screen stays on it
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -41,11 +46,14 @@ class Terminal final : public Backend {
   void check_signals();
   void resize();
   void draw(const Screen& screen);
+  void draw_notice();
+  bool too_small() const;
 
   std::deque<int> keys_;
   std::array<std::uint8_t, kCols * kRows> shown_{};
   bool have_shown_ = false;  // false: every cell is drawn again at the next present
   bool utf8_ = true;
+  TerminalOptions options_;
   Screen last_;
 };
 
