@@ -78,12 +78,15 @@ TEST(SoundCard, LateCallsKeepTheToneLengths) {
 
 TEST(SoundCard, ToneAndPauseOfOneHundredMillisecondsEach) {
   const auto [recording, rate] =
-      record([](Speaker& card, Timeline& timeline) { sounds(card, timeline, 1000, 100, 100); });
+      record([](Speaker& card, Timeline& timeline) {
+        sounds(card, timeline, 1000, 100, 100);
+        sounds(card, timeline, 2000, 10, 0);  // marks where the pause ends
+      });
 
-  ASSERT_EQ(recording.tones.size(), 1u);
+  ASSERT_EQ(recording.tones.size(), 2u);
   EXPECT_NEAR(recording.tones[0].hz, 1000, 20);
   EXPECT_NEAR(ms(recording.tones[0].length, rate), 100, 1);
-  EXPECT_NEAR(ms(recording.gaps.back().length, rate), 100, 1);
+  EXPECT_NEAR(ms(recording.gaps[1].length, rate), 100, 1);
 }
 
 TEST(SoundCard, FrequenciesBelowNineteenHertzAreIgnored) {
