@@ -1,5 +1,11 @@
 // The register's entry point: the terminal, the speaker, the console, then the screens.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/screens.h"
@@ -7,7 +13,27 @@
 #include "console/speaker/speakers.h"
 #include "console/terminal/terminal.h"
 
+namespace {
+
+// Two registers in one folder would delete and mix each other's sale journal: the folder itself
+// is locked for the register's whole run. The lock goes with the process, however it ends.
+bool lock_folder() {
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing to lock with; the register's own errors will tell
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
+  close(fd);
+  return false;
+}
+
+}  // namespace
+
 int main() {
+  if (!lock_folder()) {
+    std::fprintf(stderr,
+                 "quintavo: another register is running in this folder; it keeps its sale "
+                 "journal (TEMP.DAT) to itself\n");
+    return qv::status::folder_in_use;
+  }
   try {
     con::Terminal terminal;
     std::unique_ptr<con::Speaker> speaker = con::open_speaker();
