@@ -3,7 +3,7 @@
 # added, SIGHUP during a tone, SIGTERM during line input.
 . "$(dirname "$0")/lib.sh"
 cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
-register_pid() { pgrep -f "^$QV_BIN\$" | head -1; }
+
 
 # 1. A second register in the folder refuses to start and leaves the first one's sale alone.
 qv_start
@@ -21,7 +21,7 @@ grep -qF "another register is running in this folder" <<<"$second" || fail "seco
 [ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$before" ] || fail "the first register's journal changed"
 
 # 2. SIGKILL right after the item was shown: its record is whole in the journal.
-kill -KILL "$(register_pid)"
+kill -KILL "$(qv_pid)"
 [ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$(sed -n 7p "$QV_DIR/ITEMS.DAT" | od -An -c)" ] ||
   fail "journal after SIGKILL: $(cat -A "$QV_DIR/TEMP.DAT")"
 tmux -L "$QV_SOCK" kill-server
@@ -30,7 +30,7 @@ rm -f "$QV_STATUS"
 # 3. SIGHUP while the power-up plays its tones.
 qv_start
 qv_wait_for "Powering Up"
-kill -HUP "$(register_pid)"
+kill -HUP "$(qv_pid)"
 [ "$(qv_wait_exit)" = 129 ] || fail "status after SIGHUP"
 tmux -L "$QV_SOCK" kill-server
 rm -f "$QV_STATUS"
@@ -42,7 +42,7 @@ qv_keys 1 3 1
 qv_wait_for "Enter Product Code:"
 qv_literal 12
 sleep 0.2
-kill -TERM "$(register_pid)"
+kill -TERM "$(qv_pid)"
 [ "$(qv_wait_exit)" = 143 ] || fail "status after SIGTERM"
 [ -s "$QV_DIR/TEMP.DAT" ] && fail "a journal record appeared"
 echo ok

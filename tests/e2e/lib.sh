@@ -50,3 +50,10 @@ qv_wait_exit() {
   done
   fail "the register did not end"
 }
+
+# The process id of this test's register (the child of the pane's shell).
+qv_pid() {
+  local pane
+  pane=$(tmux -L "$QV_SOCK" display -p '#{pane_pid}' 2>/dev/null) || return 1
+  pgrep -P "$pane" | head -1
+}

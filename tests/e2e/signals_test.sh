@@ -8,7 +8,7 @@ qv_wait_for "Selection:"
 qv_keys C-c C-z 'C-\'
 sleep 0.3
 qv_screen | grep -qF "Selection:" || fail "a break key ended the register"
-pkill -TERM -f "^$QV_BIN\$" || fail "no register to stop"
+kill -TERM "$(qv_pid)" || fail "no register to stop"
 [ "$(qv_wait_exit)" = 143 ] || fail "status after SIGTERM"
 for _ in $(seq 50); do [ -s "$QV_DIR/.stty" ] && break; sleep 0.05; done
 grep -qE '(^| )icanon( |$)' "$QV_DIR/.stty" || fail "terminal left without canonical input"
