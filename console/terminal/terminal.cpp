@@ -301,12 +301,39 @@ void Terminal::check_signals() {
   if (g_resized != 0) resize();
 }
 
+// The next key ncurses has, or nothing.
+static bool next_wch(int& rc, wint_t& wch) {
+  rc = wget_wch(stdscr, &wch);
+  return rc != ERR;
+}
+
 void Terminal::take_keys() {
+  int rc;
   wint_t wch;
-  for (;;) {
-    const int rc = wget_wch(stdscr, &wch);
-    if (rc == ERR) return;
+  while (next_wch(rc, wch)) {
     if (rc == KEY_CODE_YES && wch == KEY_RESIZE) continue;
+    if (rc == OK && wch == 27) {
+      // An escape sequence ncurses did not know (a terminal whose TERM does not match it) must
+      // not leak its digits as keys: take it whole as one key no screen uses.
+      int rc2;
+      wint_t next;
+      if (!next_wch(rc2, next)) {
+        keys_.push_back(27);  // a lone Esc
+        continue;
+      }
+      if (rc2 == OK && (next == '[' || next == 'O')) {
+        const bool csi = next == '[';
+        for (int i = 0; i < 32 && next_wch(rc2, next); ++i) {
+          if (rc2 != OK || !csi || (next >= 0x40 && next <= 0x7E)) break;
+        }
+        keys_.push_back(kKeySpecial + 0xFFFF);
+        continue;
+      }
+      keys_.push_back(27);  // Esc, then the key after it (Alt and a key)
+      rc = rc2;
+      wch = next;
+      if (rc == KEY_CODE_YES && wch == KEY_RESIZE) continue;
+    }
     keys_.push_back(map_key(rc, wch));
   }
 }
