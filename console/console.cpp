@@ -1,9 +1,6 @@
 // The console operations on top of the emulated screen and the host's ports.
 #include "console/console.h"
 
-#include <cstdarg>
-#include <vector>
-
 namespace con {
 namespace {
 // A run of delays and tones is laid end to end on absolute deadlines. If the register has fallen
@@ -21,29 +18,6 @@ Console::Console(Backend& backend, Speaker& speaker) : backend_(backend), speake
 
 Console::~Console() {
   if (sounding_) speaker_.nosound(backend_.now());
-}
-
-void Console::printf(const char* format, ...) {
-  char small[256];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    va_end(again);
-    print(std::string_view(small, n));
-    return;
-  }
-  std::vector<char> big(static_cast<std::size_t>(n) + 1);
-  std::vsnprintf(big.data(), big.size(), format, again);
-  va_end(again);
-  print(std::string_view(big.data(), n));
 }
 
 void Console::present() { backend_.present(screen_); }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -27,8 +26,6 @@ class Console {
 
   // Text output through standard output: ignores the window, scrolls the whole screen.
   void print(std::string_view text) { screen_.print(text); }
-  // Formatted text output (snprintf rules).
-  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   int getch();   // the next key, not shown
   int getche();  // the next key, then putch of it
