@@ -329,5 +329,20 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptied) {
       ::testing::ExitedWithCode(0), "");
 }
 
+
+TEST(Sale, ATotalBeyondTheRangeOfCentsStaysAtItsLargestValue) {
+  Sale sale;
+  const std::string huge = "001 Hand-made record" + std::string(34, ' ') + "99999999999999999999\r\n";
+  sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
+    if (screen.row_text(5).find("1. Continue/Add") != std::string::npos && sale.journal().size() == 65)
+      sale.dir.write("TEMP.DAT", huge + huge);
+  };
+  sale.run_keys(std::string(kToSale) + add("1") + kTotal);
+  EXPECT_EQ(sale.reg.total, INT64_MAX);
+  EXPECT_NE(testing::screen_text(sale.screen()).find("Total............................................."
+                                                     "92233720368547758.07"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv
