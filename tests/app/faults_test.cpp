@@ -16,20 +16,7 @@ using testing::Harness;
 using testing::item_file;
 using testing::item_line;
 
-struct Shop : Harness {
-  explicit Shop(std::string_view items) {
-    dir.write("ITEMS.DAT", items);
-    reg.u = 11;
-  }
-  int run_keys(std::string_view keys) {
-    backend.type(keys);
-    try {
-      return run(reg);
-    } catch (const ScriptExhausted&) {
-      return -1;
-    }
-  }
-};
+using testing::Shop;
 
 TEST(Faults, TheItemFileIsReadAfreshByEachScreen) {
   Shop shop(item_line(1, "Before", 100));
@@ -44,7 +31,9 @@ TEST(Faults, TheItemFileIsReadAfreshByEachScreen) {
     if (menu && !on_menu && menus == 3) std::filesystem::remove(shop.dir.path() / "ITEMS.DAT");
     on_menu = menu;
   };
-  EXPECT_EQ(shop.run_keys("1" "21\rk" "21\rk" "2"), 1);  // the third lookup: error 101
+  int status = -1;
+  EXPECT_TRUE(shop.run_keys("1" "21\rk" "21\rk" "2", &status));
+  EXPECT_EQ(status, 1);  // the third lookup: error 101
   const auto& s = shop.backend.key_screens();
   ASSERT_GE(s.size(), 9u);
   EXPECT_NE(s[4].row_text(13).find("001 Before"), std::string::npos);
@@ -129,7 +118,8 @@ TEST(Load, AThousandKeysTypedAheadAreAllTakenInOrder) {
   Shop shop(item_file(9));
   std::string keys = "13";
   for (int i = 0; i < 1000 / 4; ++i) keys += "1" + std::to_string(1 + i % 9) + "\rk";
-  const int status = shop.run_keys(keys + "2k3130");
+  int status = -1;
+  EXPECT_TRUE(shop.run_keys(keys + "2k3130", &status));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(shop.backend.keys_left(), 0u);
   std::int64_t expected = 0;

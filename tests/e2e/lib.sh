@@ -57,3 +57,13 @@ qv_pid() {
   pane=$(tmux -L "$QV_SOCK" display -p '#{pane_pid}' 2>/dev/null) || return 1
   pgrep -P "$pane" | head -1
 }
+
+# From the main menu through the exit lock: the register must end with status 0.
+qv_leave() {
+  qv_wait_for "Selection:"
+  qv_keys 3
+  qv_wait_for "Please enter code:"
+  sleep 1  # the prompt is typed out a character at a time
+  qv_literal "$QV_PASSCODE"
+  [ "$(qv_wait_exit)" = 0 ] || fail "exit status"
+}

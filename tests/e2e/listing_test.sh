@@ -17,10 +17,5 @@ screen=$(qv_screen)
 [ "$(grep -c -- '--PAUSE--' <<<"$screen")" = 2 ] || fail "two pauses on the screen"
 [ "$(sed -n 25p <<<"$screen")" = "--PAUSE--" ] || fail "second pause on row 25"
 qv_keys x
-qv_wait_for "Selection:"
-qv_keys 3
-qv_wait_for "Please enter code:"
-sleep 1
-qv_literal "$QV_PASSCODE"
-[ "$(qv_wait_exit)" = 0 ] || fail "exit status"
+qv_leave
 echo ok

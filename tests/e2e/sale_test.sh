@@ -30,10 +30,5 @@ qv_wait_for "1. Continue/Add"
 qv_keys 3
 qv_wait_for "3. Sale"
 qv_keys 1
-qv_wait_for "Selection:"
-qv_keys 3
-qv_wait_for "Please enter code:"
-sleep 1
-qv_literal "$QV_PASSCODE"
-[ "$(qv_wait_exit)" = 0 ] || fail "exit status"
+qv_leave
 echo ok

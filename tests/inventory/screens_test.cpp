@@ -15,22 +15,8 @@ using testing::item_file;
 using testing::item_line;
 using testing::matches_golden;
 
-struct Shop : Harness {
-  explicit Shop(std::string_view items) {
-    dir.write("ITEMS.DAT", items);
-    reg.u = 11;
-  }
-  // Runs the register from the main menu; true when it ended, with its status.
-  bool run_keys(std::string_view keys, int* status = nullptr) {
-    backend.type(keys);
-    try {
-      const int s = run(reg);
-      if (status) *status = s;
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
+struct Shop : testing::Shop {
+  using testing::Shop::Shop;
   int pauses() const {
     int n = 0;
     for (const Tone& t : speaker.tones()) n += t.hz == 2000 && t.end_ms - t.start_ms == 50;

@@ -29,24 +29,8 @@ const std::string kItems = item_line(1, "Whole milk, 1 gallon", 389) +
                            item_line(2, "Large brown eggs, dozen", 459) +
                            item_line(3, "Sourdough bread loaf", 549);
 
-struct Sale : Harness {
-  explicit Sale(std::string_view items = kItems) {
-    dir.write("ITEMS.DAT", items);
-    reg.u = 11;  // the power-up has played
-  }
-  // Runs the register from the start on `keys`; true when it ended (with `status`), false when
-  // it was left waiting for a key. One run a sale: a second call starts at the main menu again.
-  bool run_keys(std::string_view keys, int* status = nullptr) {
-    backend.type(keys);
-    try {
-      const int s = run(reg);
-      if (status) *status = s;
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
-  std::string journal() const { return dir.read("TEMP.DAT"); }
+struct Sale : testing::Shop {
+  explicit Sale(std::string_view items = kItems) : Shop(items) {}
 };
 
 TEST(Sale, AWholeSaleJournalsEachItemAndTotalsThem) {

@@ -1,6 +1,8 @@
 // Test support: scratch folders, the headless register, golden screens.
 #include "tests/support/harness.h"
 
+#include "app/screens.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,6 +43,17 @@ bool ScratchDir::exists(std::string_view name) const {
 }
 
 Harness::Harness(std::string_view keys) : backend(keys) { reg.dir = dir.path(); }
+
+bool Harness::run_keys(std::string_view keys, int* status) {
+  backend.type(keys);
+  try {
+    const int s = run(reg);
+    if (status) *status = s;
+    return true;
+  } catch (const con::ScriptExhausted&) {
+    return false;
+  }
+}
 
 namespace {
 std::vector<std::string> split_rows(const std::string& text) {

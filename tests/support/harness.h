@@ -36,6 +36,20 @@ struct Harness {
   Register reg{con};
 
   const con::Screen& screen() const { return con.screen(); }
+
+  // Runs the register from the main menu on `keys` (typed after any already given): true when
+  // it ended, with its status, false when it was left waiting for a key. A second call starts
+  // at the main menu again.
+  bool run_keys(std::string_view keys, int* status = nullptr);
+};
+
+// A register whose power-up has played, on a folder holding `items` as ITEMS.DAT.
+struct Shop : Harness {
+  explicit Shop(std::string_view items) {
+    dir.write("ITEMS.DAT", items);
+    reg.u = 11;
+  }
+  std::string journal() const { return dir.read("TEMP.DAT"); }
 };
 
 // The screen's rows as UTF-8 text with trailing blanks cut, one '\n' after each.
