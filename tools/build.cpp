@@ -1,0 +1,199 @@
+// CSV in, item file out: each row checked against the columns it must fit.
+#include "tools/build.h"
+
+#include <cstdio>
+
+#include "tools/text.h"
+
+namespace tools {
+namespace {
+
+constexpr std::size_t kNumberWidth = 3;
+constexpr std::size_t kDescriptionWidth = 49;
+constexpr std::size_t kPriceWidth = 9;
+constexpr std::int64_t kMostCents = 999'999'999;
+
+std::string_view trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string_view trim_end(std::string_view s) {
+  const std::size_t last = s.find_last_not_of(" \t");
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+// The field as typed, for a message: control characters as '?', so none reaches the terminal.
+std::string echo(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_csv(std::string_view line, std::string& error) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] == '"') {
+      std::string field;
+      for (++i;; ++i) {
+        if (i == line.size()) {
+          error = "a quoted field is not closed on its line";
+          return std::nullopt;
+        }
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        field += line[i];
+      }
+      ++i;
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      if (i < line.size() && line[i] != ',') {
+        error = "text after the closing quote of a field";
+        return std::nullopt;
+      }
+      fields.push_back(std::move(field));
+    } else {
+      i = line.find(',', start);
+      if (i == std::string_view::npos) i = line.size();
+      fields.emplace_back(trim(line.substr(start, i - start)));
+    }
+    if (i == line.size()) return fields;
+    ++i;  // the comma
+  }
+}
+
+std::optional<std::int64_t> parse_price(std::string_view text, std::string& error) {
+  const std::string t = echo(text);
+  auto fail = [&](const char* why) {
+    error = "price '" + t + "' " + why;
+    return std::nullopt;
+  };
+  if (text.empty()) {
+    error = "price is empty";
+    return std::nullopt;
+  }
+  if (text[0] == '-') return fail("is negative");
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (!all_digits(whole) || !all_digits(fraction) ||
+      (point != std::string_view::npos && fraction.empty()) || (whole.empty() && fraction.empty()))
+    return fail("is not a number: cents (389) or dollars with a decimal point (3.89)");
+  if (fraction.size() > 2) return fail("has more than two decimals");
+
+  // At most 9 digits of cents, leading zeros aside.
+  const std::string_view significant =
+      whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  const std::size_t most_whole = point == std::string_view::npos ? 9 : 7;
+  if (significant.size() > most_whole)
+    return fail("is too large: at most 9 digits of cents (999999999 or 9999999.99)");
+  std::int64_t cents = 0;
+  for (char c : significant) cents = cents * 10 + (c - '0');
+  if (point != std::string_view::npos) {
+    cents *= 100;
+    cents += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
+  }
+  return cents;
+}
+
+std::string item_line(std::string_view number, std::string_view description, std::int64_t cents) {
+  std::string line;
+  const char pad = all_digits(number) ? '0' : ' ';
+  line.append(kNumberWidth - number.size(), pad).append(number);
+  line += ' ';
+  line.append(description).append(kDescriptionWidth - description.size(), ' ');
+  line += ' ';
+  const std::string price = std::to_string(cents);
+  line.append(kPriceWidth - price.size(), ' ').append(price);
+  return line;
+}
+
+BuildResult build_items(std::istream& csv) {
+  BuildResult result;
+  std::string raw;
+  bool first_row = true;
+  for (std::uint64_t line = 1; std::getline(csv, raw); ++line) {
+    std::string_view text = raw;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
+    if (trim(text).empty()) continue;
+
+    auto refuse = [&](std::string message) {
+      result.refused.push_back({line, std::move(message)});
+    };
+    std::string error;
+    const auto fields = split_csv(text, error);
+    if (!fields) {
+      refuse(error);
+      first_row = false;
+      continue;
+    }
+    if (fields->size() != 3) {
+      std::string message = std::to_string(fields->size()) +
+                            (fields->size() == 1 ? " field" : " fields") +
+                            ", 3 needed: item number, description, price";
+      if (fields->size() == 1 && text.find(';') != std::string_view::npos)
+        message += " (separate them with commas)";
+      refuse(std::move(message));
+      first_row = false;
+      continue;
+    }
+    const std::string_view number_text = trim((*fields)[0]);
+    const std::string_view description_text = trim_end((*fields)[1]);
+    const std::string_view price_text = trim((*fields)[2]);
+    // A first row whose price holds no digit names the columns.
+    if (first_row && price_text.find_first_of("0123456789") == std::string_view::npos) {
+      first_row = false;
+      result.header_line = line;
+      continue;
+    }
+    first_row = false;
+
+    const std::size_t refused_before = result.refused.size();
+    std::string number, description;
+    if (!to_cp437(number_text, number, error)) {
+      refuse("item number " + error);
+    } else if (number.empty()) {
+      refuse("item number is empty");
+    } else if (number.size() > kNumberWidth) {
+      refuse("item number '" + echo(number_text) + "' is " + std::to_string(number.size()) +
+             " characters, at most 3");
+    }
+    if (!to_cp437(description_text, description, error)) {
+      refuse("description " + error);
+    } else if (description.size() > kDescriptionWidth) {
+      refuse("description is " + std::to_string(description.size()) + " characters, at most 49: '" +
+             echo(description_text) + "'");
+    }
+    const auto cents = parse_price(price_text, error);
+    if (!cents) refuse(error);
+    if (result.refused.size() != refused_before) continue;
+
+    result.items += item_line(number, description, *cents);
+    result.items += "\r\n";
+    ++result.count;
+  }
+  result.read_error = csv.bad();
+  return result;
+}
+
+}  // namespace tools
