@@ -68,6 +68,8 @@ sigset_t waited_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);  // from kill: the keyboard sends none in raw mode
+  sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGWINCH);
   return set;
 }
@@ -122,6 +124,8 @@ void Terminal::install_signal_handlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);
   sa.sa_handler = on_resize;
   sigaction(SIGWINCH, &sa, nullptr);
   const sigset_t set = waited_signals();

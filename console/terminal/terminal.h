@@ -1,6 +1,6 @@
 // The real host: the emulated screen mirrored on a terminal with ncurses, keys read raw, the
 // clock sleeping to absolute deadlines. While waiting it keeps reading keys, so keys typed during
-// a delay or a tone are kept in order; SIGTERM and SIGHUP end a wait with a StopRequest.
+// a delay or a tone are kept in order; SIGTERM, SIGHUP, SIGINT and SIGQUIT end a wait with a StopRequest.
 #pragma once
 
 #include <array>
@@ -36,7 +36,7 @@ class Terminal final : public Backend {
   Nanos now() override;
   void sleep_until(Nanos deadline) override;
 
-  // Whether the register should stop, and with which status; set by SIGTERM and SIGHUP.
+  // Whether the register should stop, and with which status; set by the stop signals.
   static void install_signal_handlers();
 
  private:
