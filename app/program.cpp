@@ -1,5 +1,7 @@
 // The register as a program: the folder lock, the terminal, the speaker, the console, then the
 // screens.
+#include "app/program.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <exception>
 
-#include "app/program.h"
 #include "app/screens.h"
 #include "app/settings.h"
 #include "console/speaker/speakers.h"

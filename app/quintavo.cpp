@@ -1,4 +1,6 @@
 // The register's entry point.
 #include "app/program.h"
 
-int main() { return qv::run_program(); }
+int main() {
+  return qv::run_program();
+}

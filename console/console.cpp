@@ -20,7 +20,9 @@ Console::~Console() {
   if (sounding_) speaker_.nosound(backend_.now());
 }
 
-void Console::present() { backend_.present(screen_); }
+void Console::present() {
+  backend_.present(screen_);
+}
 
 int Console::next_key() {
   backend_.present(screen_);
@@ -29,7 +31,9 @@ int Console::next_key() {
   return key;
 }
 
-int Console::getch() { return next_key(); }
+int Console::getch() {
+  return next_key();
+}
 
 int Console::getche() {
   const int key = next_key();

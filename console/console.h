@@ -19,7 +19,9 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void window(int left, int top, int right, int bottom) { screen_.window(left, top, right, bottom); }
+  void window(int left, int top, int right, int bottom) {
+    screen_.window(left, top, right, bottom);
+  }
   void clrscr() { screen_.clrscr(); }
   void gotoxy(int x, int y) { screen_.gotoxy(x, y); }
   void putch(int ch) { screen_.putch(static_cast<std::uint8_t>(ch)); }

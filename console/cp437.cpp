@@ -8,6 +8,7 @@
 namespace con {
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     // 0x00: the PC shows these control codes as graphics
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -29,6 +30,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 // (code point, byte) sorted by code point, for the way back.
 const std::array<std::pair<char32_t, std::uint8_t>, 256>& reverse_table() {
@@ -44,7 +46,9 @@ const std::array<std::pair<char32_t, std::uint8_t>, 256>& reverse_table() {
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437_to_unicode(std::uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
   if (cp < 0x80) return static_cast<std::uint8_t>(cp);  // keys: ASCII, controls included

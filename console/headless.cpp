@@ -5,7 +5,9 @@
 
 namespace con {
 namespace {
-std::int64_t ms(Nanos t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t).count(); }
+std::int64_t ms(Nanos t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+}
 }  // namespace
 
 void HeadlessBackend::type(std::string_view keys) {
@@ -29,9 +31,13 @@ int HeadlessBackend::read_key() {
   return key;
 }
 
-void HeadlessBackend::sleep_until(Nanos deadline) { now_ = std::max(now_, deadline); }
+void HeadlessBackend::sleep_until(Nanos deadline) {
+  now_ = std::max(now_, deadline);
+}
 
-std::int64_t HeadlessBackend::now_ms() const { return ms(now_); }
+std::int64_t HeadlessBackend::now_ms() const {
+  return ms(now_);
+}
 
 void RecordingSpeaker::sound(std::uint16_t hz, Nanos at) {
   if (on_) tones_.back().end_ms = ms(at);

@@ -14,10 +14,13 @@ constexpr Rect kWholeScreen{1, 1, kCols, kRows};
 constexpr std::uint8_t kBlank = ' ';
 }  // namespace
 
-Screen::Screen() { cells_.fill(kBlank); }
+Screen::Screen() {
+  cells_.fill(kBlank);
+}
 
 void Screen::window(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom) return;
+  if (left < 1 || top < 1 || right > kCols || bottom > kRows || left > right || top > bottom)
+    return;
   win_ = {left, top, right, bottom};
   col_ = left;
   row_ = top;

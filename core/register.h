@@ -33,12 +33,12 @@ struct Next {
 // The program's exit statuses.
 namespace status {
 inline constexpr int ok = 0;
-inline constexpr int lookup_cannot_open_items = 1;     // error 101
-inline constexpr int listing_cannot_open_items = 2;    // error 102
-inline constexpr int sale_cannot_use_files = 4;        // error 104
-inline constexpr int no_terminal = 10;                 // standard input/output not a usable terminal
-inline constexpr int cannot_start = 11;                // anything else that keeps the register from starting
-inline constexpr int folder_in_use = 12;               // another register runs in this folder
+inline constexpr int lookup_cannot_open_items = 1;   // error 101
+inline constexpr int listing_cannot_open_items = 2;  // error 102
+inline constexpr int sale_cannot_use_files = 4;      // error 104
+inline constexpr int no_terminal = 10;               // standard input/output not a usable terminal
+inline constexpr int cannot_start = 11;   // anything else that keeps the register from starting
+inline constexpr int folder_in_use = 12;  // another register runs in this folder
 }  // namespace status
 
 struct Register {

@@ -7,6 +7,8 @@
 
 namespace qv {
 
-inline std::string_view c_text(const std::string& s) { return {s.data(), std::strlen(s.c_str())}; }
+inline std::string_view c_text(const std::string& s) {
+  return {s.data(), std::strlen(s.c_str())};
+}
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/ioctl.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -25,6 +25,7 @@ namespace con {
 namespace {
 
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_resized = 0;
 Speaker* g_crash_speaker = nullptr;
 SCREEN* g_screen = nullptr;
 termios g_saved_modes;
@@ -56,10 +57,13 @@ void append_cap(const char* name) {
   std::memcpy(g_reset_text + g_reset_length, cap, n);
   g_reset_length += n;
 }
-volatile sig_atomic_t g_resized = 0;
 
-void on_stop_signal(int sig) { g_stop_signal = sig; }
-void on_resize(int) { g_resized = 1; }
+void on_stop_signal(int sig) {
+  g_stop_signal = sig;
+}
+void on_resize(int) {
+  g_resized = 1;
+}
 
 // The signals a wait notices; blocked at all other times, so none slips in between a check and
 // the wait that follows it.
@@ -83,6 +87,7 @@ Nanos steady_now() {
 // Code page 437's box glyphs as ncurses' line-drawing characters, for terminals whose locale
 // cannot show the Unicode glyphs.
 const cchar_t* acs_for(std::uint8_t byte) {
+  // clang-format off
   switch (byte) {
     case 201: case 218: case 213: case 214: return WACS_ULCORNER;
     case 187: case 191: case 184: case 183: return WACS_URCORNER;
@@ -102,14 +107,18 @@ const cchar_t* acs_for(std::uint8_t byte) {
     case 250: case 249: case 7: return WACS_BULLET;
     default: return nullptr;
   }
+  // clang-format on
 }
 
 int map_key(int rc, wint_t wch) {
   if (rc == KEY_CODE_YES) {
     switch (wch) {
-      case KEY_ENTER: return 13;
-      case KEY_BACKSPACE: return 8;
-      default: return kKeySpecial + static_cast<int>(wch);
+      case KEY_ENTER:
+        return 13;
+      case KEY_BACKSPACE:
+        return 8;
+      default:
+        return kKeySpecial + static_cast<int>(wch);
     }
   }
   if (auto byte = unicode_to_cp437(static_cast<char32_t>(wch))) return *byte;
@@ -140,7 +149,8 @@ Terminal::Terminal(TerminalOptions options) : options_(options) {
 
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
-    throw TerminalError("the terminal type (TERM) is unknown; set TERM to your terminal, e.g. xterm");
+    throw TerminalError(
+        "the terminal type (TERM) is unknown; set TERM to your terminal, e.g. xterm");
   if (tcgetattr(STDIN_FILENO, &g_saved_modes) == 0) {
     g_reset_length = 0;
     append_cap("rmkx");
@@ -158,8 +168,7 @@ Terminal::Terminal(TerminalOptions options) : options_(options) {
   install_signal_handlers();  // before ncurses, so it leaves these signals to the register
   set_escdelay(25);
   g_screen = newterm(nullptr, stdout, stdin);
-  if (g_screen == nullptr)
-    throw TerminalError("the terminal cannot be driven by ncurses");
+  if (g_screen == nullptr) throw TerminalError("the terminal cannot be driven by ncurses");
 
   raw();  // no signals, no flow control from the keyboard: Ctrl-C, Ctrl-\, Ctrl-Z are keys
   noecho();
@@ -214,21 +223,25 @@ void guard_crashes(Speaker* speaker) {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
 }
 
-Nanos Terminal::now() { return steady_now(); }
+Nanos Terminal::now() {
+  return steady_now();
+}
 
 void Terminal::present(const Screen& screen) {
   check_signals();
   draw(screen);
 }
 
-bool Terminal::too_small() const { return LINES < kRows || COLS < kCols; }
+bool Terminal::too_small() const {
+  return LINES < kRows || COLS < kCols;
+}
 
 // In place of the register's screen while the terminal is too small for it.
 void Terminal::draw_notice() {
   erase();
   char line[3][160];
-  std::snprintf(line[0], sizeof line[0], "Quintavo needs a terminal of at least %d columns and %d rows.",
-                kCols, kRows);
+  std::snprintf(line[0], sizeof line[0],
+                "Quintavo needs a terminal of at least %d columns and %d rows.", kCols, kRows);
   std::snprintf(line[1], sizeof line[1], "This one has %d columns and %d rows.", COLS, LINES);
   std::snprintf(line[2], sizeof line[2],
                 "Make the window larger (or the font smaller); the register comes back by itself.");
@@ -374,6 +387,8 @@ int Terminal::read_key() {
   return key;
 }
 
-void Terminal::sleep_until(Nanos deadline) { wait(deadline); }
+void Terminal::sleep_until(Nanos deadline) {
+  wait(deadline);
+}
 
 }  // namespace con

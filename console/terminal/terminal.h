@@ -1,6 +1,7 @@
 // The real host: the emulated screen mirrored on a terminal with ncurses, keys read raw, the
 // clock sleeping to absolute deadlines. While waiting it keeps reading keys, so keys typed during
-// a delay or a tone are kept in order; SIGTERM, SIGHUP, SIGINT and SIGQUIT end a wait with a StopRequest.
+// a delay or a tone are kept in order; SIGTERM, SIGHUP, SIGINT and SIGQUIT end a wait with a
+// StopRequest.
 #pragma once
 
 #include <array>

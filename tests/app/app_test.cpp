@@ -16,10 +16,10 @@ std::vector<Tone> power_up_tones() {
   std::vector<Tone> tones;
   std::int64_t t = 0;
   for (int k = 1; k <= 50; ++k, t += 30) tones.push_back({std::uint16_t(975 + 25 * k), t, t + 30});
-  const std::uint16_t melody[16][3] = {
-      {945, 50, 1},  {810, 50, 1},  {1100, 50, 1}, {1040, 40, 1}, {1032, 50, 1}, {1294, 50, 1},
-      {980, 50, 1},  {900, 20, 1},  {1150, 60, 2}, {1000, 50, 1}, {1075, 50, 1}, {970, 50, 1},
-      {700, 50, 1},  {1054, 30, 1}, {1400, 50, 1}, {950, 50, 1}};
+  const std::uint16_t melody[16][3] = {{945, 50, 1},  {810, 50, 1},  {1100, 50, 1}, {1040, 40, 1},
+                                       {1032, 50, 1}, {1294, 50, 1}, {980, 50, 1},  {900, 20, 1},
+                                       {1150, 60, 2}, {1000, 50, 1}, {1075, 50, 1}, {970, 50, 1},
+                                       {700, 50, 1},  {1054, 30, 1}, {1400, 50, 1}, {950, 50, 1}};
   for (const auto& n : melody) {
     tones.push_back({n[0], t, t + n[1]});
     t += n[1] + n[2];
@@ -28,7 +28,8 @@ std::vector<Tone> power_up_tones() {
 }
 
 std::vector<Tone> chirp_at(std::int64_t t) {
-  return {{1000, t, t + 10}, {1500, t + 11, t + 21}, {2000, t + 22, t + 32}, {2500, t + 33, t + 43}};
+  return {
+      {1000, t, t + 10}, {1500, t + 11, t + 21}, {2000, t + 22, t + 32}, {2500, t + 33, t + 43}};
 }
 
 TEST(MainMenu, FirstShowingPlaysThePowerUpThenWaitsAfterSelection) {
@@ -72,7 +73,9 @@ TEST(MainMenu, LaterShowingsSkipThePowerUpAndKeepWhatStandsOutsideTheBoxes) {
 }
 
 TEST(MainMenu, KeysThatAreNoChoiceGiveNoToneAndNoChange) {
-  Harness h("xq0\r\x1b" "9 ");
+  Harness h(
+      "xq0\r\x1b"
+      "9 ");
   h.reg.u = 11;
   h.backend.type_key(con::kKeySpecial + 5);
   EXPECT_THROW(main(h.reg), ScriptExhausted);
@@ -152,8 +155,9 @@ TEST(Run, ThePowerUpPlaysOnTheFirstMainMenuOnly) {
   Harness h("3x3x");
   EXPECT_THROW(run(h.reg), ScriptExhausted);
   const auto& tones = h.speaker.tones();
-  const auto sweep_starts = std::count_if(tones.begin(), tones.end(),
-                                          [](const Tone& t) { return t.hz == 1000 && t.end_ms - t.start_ms == 30; });
+  const auto sweep_starts = std::count_if(tones.begin(), tones.end(), [](const Tone& t) {
+    return t.hz == 1000 && t.end_ms - t.start_ms == 30;
+  });
   EXPECT_EQ(sweep_starts, 1);
 }
 

@@ -1,9 +1,9 @@
 // Faults and load on the headless register: files that change under it, a stop in the middle
 // of a tone, long sales, many lookups, keys typed far ahead.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "app/screens.h"
 #include "tests/support/harness.h"
@@ -32,14 +32,20 @@ TEST(Faults, TheItemFileIsReadAfreshByEachScreen) {
     on_menu = menu;
   };
   int status = -1;
-  EXPECT_TRUE(shop.run_keys("1" "21\rk" "21\rk" "2", &status));
+  EXPECT_TRUE(
+      shop.run_keys("1"
+                    "21\rk"
+                    "21\rk"
+                    "2",
+                    &status));
   EXPECT_EQ(status, 1);  // the third lookup: error 101
   const auto& s = shop.backend.key_screens();
   ASSERT_GE(s.size(), 9u);
   EXPECT_NE(s[4].row_text(13).find("001 Before"), std::string::npos);
   EXPECT_NE(s[8].row_text(13).find("001 After"), std::string::npos);
-  EXPECT_NE(testing::screen_text(shop.screen()).find("Please refer to error 101 in the documentation"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::screen_text(shop.screen()).find("Please refer to error 101 in the documentation"),
+      std::string::npos);
 }
 
 TEST(Faults, AStopDuringAToneLeavesTheSpeakerSilent) {
@@ -89,7 +95,8 @@ TEST(Load, ASaleOfTenThousandItemsIsExactToTheCent) {
   const std::string journal = shop.dir.read("TEMP.DAT");
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 10000);
   char line[96];
-  std::snprintf(line, sizeof line, "    Total.............................................%lld.%02lld",
+  std::snprintf(line, sizeof line,
+                "    Total.............................................%lld.%02lld",
                 static_cast<long long>(expected / 100), static_cast<long long>(expected % 100));
   EXPECT_EQ(shop.screen().row_text(25).substr(0, std::strlen(line)), line);
 }
@@ -109,7 +116,9 @@ TEST(Load, AHundredLookupsInAMillionLineFileKeepMemoryFlat) {
   for (int i = 0; i < 100; ++i) keys += "12" + std::to_string(1'000'000 - i * 9973) + "\rk1";
   shop.run_keys("121\rk1");  // one lookup first, so buffers exist
   const long after_one = resident_kib();
-  shop.run_keys(keys + "12" "1000000\r");
+  shop.run_keys(keys +
+                "12"
+                "1000000\r");
   EXPECT_NE(shop.screen().row_text(13).find("000 Bulk item"), std::string::npos);
   EXPECT_LE(resident_kib() - after_one, 1024);
 }

@@ -32,8 +32,8 @@ char32_t expected_cell(int col, int row, int ulx, int uly, int lrx, int lry) {
 TEST(Border, DrawsTheFrameAndLeavesTheInteriorAsTheWindow) {
   struct Case {
     int ulx, uly, lrx, lry;
-  } cases[] = {{1, 4, 79, 7}, {1, 10, 79, 15}, {1, 1, 78, 10}, {1, 10, 78, 22}, {5, 3, 10, 6},
-               {1, 7, 80, 25}};
+  } cases[] = {{1, 4, 79, 7},   {1, 10, 79, 15}, {1, 1, 78, 10},
+               {1, 10, 78, 22}, {5, 3, 10, 6},   {1, 7, 80, 25}};
   for (const auto& c : cases) {
     Rig rig;
     Screen& s = rig.con.screen();
@@ -41,8 +41,8 @@ TEST(Border, DrawsTheFrameAndLeavesTheInteriorAsTheWindow) {
     rig.con.window(1, 1, 80, 25);
     rig.con.clrscr();
     border(rig.con, c.ulx, c.uly, c.lrx, c.lry);
-    const std::string name = "border(" + std::to_string(c.ulx) + "," + std::to_string(c.uly) +
-                             "," + std::to_string(c.lrx) + "," + std::to_string(c.lry) + ")";
+    const std::string name = "border(" + std::to_string(c.ulx) + "," + std::to_string(c.uly) + "," +
+                             std::to_string(c.lrx) + "," + std::to_string(c.lry) + ")";
     for (int row = 1; row <= kRows; ++row)
       for (int col = 1; col <= kCols; ++col)
         ASSERT_EQ(cp437_to_unicode(s.at(col, row)),
@@ -129,7 +129,10 @@ TEST(Console, LineInputEchoesEditsAndStaysInsideItsField) {
   } cases[] = {
       {"plain", "42\r", "42", "42", 0},
       {"backspace edits", "45\b\b7\r", "7", "7", 0},
-      {"delete key edits too", "45\x7f" "6\r", "46", "46", 0},
+      {"delete key edits too",
+       "45\x7f"
+       "6\r",
+       "46", "46", 0},
       {"backspace on an empty line", "\b1\r", "1", "1", 0},
       {"ten keys into nine", "1234567890\r", "123456789", "123456789", 1},
       {"control keys refused", "1\x1b\t2\r", "12", "12", 2},
@@ -152,7 +155,9 @@ TEST(Console, LineInputEchoesEditsAndStaysInsideItsField) {
 }
 
 TEST(Console, LineInputAfterACtrlZReadsTheKeyboardAsUsual) {
-  Rig rig("5\x1a" "7\r");
+  Rig rig(
+      "5\x1a"
+      "7\r");
   EXPECT_EQ(rig.con.gets(9), "5");
   EXPECT_EQ(rig.con.gets(9), "7");
 }

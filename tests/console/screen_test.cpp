@@ -13,8 +13,8 @@ TEST(Screen, RefusesEmptyOrOffScreenWindows) {
     const char* name;
     Rect rect;
   } cases[] = {
-      {"left of the screen", {0, 1, 80, 25}}, {"empty: right before left", {5, 1, 4, 25}},
-      {"below the screen", {1, 1, 80, 26}},   {"empty: bottom above top", {1, 10, 80, 9}},
+      {"left of the screen", {0, 1, 80, 25}},  {"empty: right before left", {5, 1, 4, 25}},
+      {"below the screen", {1, 1, 80, 26}},    {"empty: bottom above top", {1, 10, 80, 9}},
       {"right of the screen", {1, 1, 81, 25}},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // The inventory listing and the product lookup on the headless host.
+#include "app/screens.h"
+
 #include <gtest/gtest.h>
 
-#include "app/screens.h"
 #include "inventory/screens.h"
 #include "tests/support/harness.h"
 
@@ -60,8 +61,10 @@ TEST(Listing, Screens) {
       {"listing_first_page", lines(30), "2"},
       {"listing_second_page", lines(30), "2k"},
       {"listing_no_final_line_end", lines(46, false), "2k"},
-      {"listing_long_lines", std::string(100, 'w') + "\r\n" + std::string(254, 'x') + "\r\n" +
-                                 std::string(300, 'y') + "\r\nlast\r\n", "2"},
+      {"listing_long_lines",
+       std::string(100, 'w') + "\r\n" + std::string(254, 'x') + "\r\n" + std::string(300, 'y') +
+           "\r\nlast\r\n",
+       "2"},
       {"listing_control_bytes", std::string("a\x1b[2Jb\tc\0d\r\n\x80\xe9\xfe end\r\n", 22), "2"},
   };
   for (const auto& c : cases) {
@@ -74,12 +77,20 @@ TEST(Listing, Screens) {
 TEST(Listing, ItsToneAndTiming) {
   Shop shop(lines(3));
   shop.run_keys("2k");
-  const std::vector<Tone> expected = {
-      {1000, 44, 144}, {1500, 244, 344},                       // before the file is opened
-      {1000, 444, 494}, {1500, 504, 554}, {2000, 564, 614}};  // the pause
-  EXPECT_EQ(shop.speaker.tones(), (std::vector<Tone>{{1000, 0, 10}, {1500, 11, 21}, {2000, 22, 32},
-                                                     {2500, 33, 43}, expected[0], expected[1],
-                                                     expected[2], expected[3], expected[4]}));
+  const std::vector<Tone> expected = {{1000, 44, 144},
+                                      {1500, 244, 344},  // before the file is opened
+                                      {1000, 444, 494},
+                                      {1500, 504, 554},
+                                      {2000, 564, 614}};  // the pause
+  EXPECT_EQ(shop.speaker.tones(), (std::vector<Tone>{{1000, 0, 10},
+                                                     {1500, 11, 21},
+                                                     {2000, 22, 32},
+                                                     {2500, 33, 43},
+                                                     expected[0],
+                                                     expected[1],
+                                                     expected[2],
+                                                     expected[3],
+                                                     expected[4]}));
 }
 
 TEST(Listing, NoItemFileIsError102WithStatus2) {
@@ -90,7 +101,8 @@ TEST(Listing, NoItemFileIsError102WithStatus2) {
     int status = -1;
     EXPECT_TRUE(shop.run_keys("2", &status));
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(shop.screen().row_text(1).substr(0, 47), "Please refer to error 102 in the documentation.");
+    EXPECT_EQ(shop.screen().row_text(1).substr(0, 47),
+              "Please refer to error 102 in the documentation.");
     EXPECT_EQ(testing::screen_text(shop.screen()).find_first_not_of(" \n", 47), std::string::npos);
   }
 }
@@ -129,12 +141,17 @@ TEST(Lookup, CodesFindTheirLine) {
     std::string code;
     const char* shows;  // in row 13, or "Not Found..."
   } cases[] = {
-      {"1", "1", "001 Item number 1 "}, {"0", "0", "001 Item number 1 "},
-      {"-5", "-5", "001 Item number 1 "}, {"abc", "abc", "001 Item number 1 "},
-      {"+3 with a blank", " +3", "003 Item number 3 "}, {"32768", "32768", "768 Item number 32768 "},
-      {"32769", "32769", "769 Item number 32769 "}, {"40000", "40000", "000 Item number 40000 "},
+      {"1", "1", "001 Item number 1 "},
+      {"0", "0", "001 Item number 1 "},
+      {"-5", "-5", "001 Item number 1 "},
+      {"abc", "abc", "001 Item number 1 "},
+      {"+3 with a blank", " +3", "003 Item number 3 "},
+      {"32768", "32768", "768 Item number 32768 "},
+      {"32769", "32769", "769 Item number 32769 "},
+      {"40000", "40000", "000 Item number 40000 "},
       {"after a 300-character line", "40002", "002 After the long line"},
-      {"past the end", "40003", "Not Found..."}, {"far past", "99999999999", "Not Found..."},
+      {"past the end", "40003", "Not Found..."},
+      {"far past", "99999999999", "Not Found..."},
   };
   Shop shop(many);
   std::string keys;
@@ -173,7 +190,9 @@ TEST(Lookup, NoItemFileIsError101WithStatus1OverTheSaleMenu) {
 
 TEST(Lookup, ALongCodeIsCutToItsField) {
   Shop shop(kShop);
-  shop.run_keys("12" "0000000002345\r");
+  shop.run_keys(
+      "12"
+      "0000000002345\r");
   // The four keys past the field are refused with a tone each; the code is 000000000.
   EXPECT_NE(shop.screen().row_text(5).find("Enter Product Code: 000000000 "), std::string::npos);
   EXPECT_NE(shop.screen().row_text(13).find("001 Whole milk"), std::string::npos);

@@ -1,10 +1,10 @@
 // The point of sale on the headless host: the sale menu, the sale screen, add item, the total.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <gtest/gtest.h>
 
 #include "app/screens.h"
 #include "sale/screens.h"
@@ -21,7 +21,9 @@ using testing::matches_golden;
 
 // Keys from the main menu to a fresh sale screen, one add, the total, and the way out.
 constexpr char kToSale[] = "13";
-std::string add(std::string_view code) { return "1" + std::string(code) + "\rk"; }
+std::string add(std::string_view code) {
+  return "1" + std::string(code) + "\rk";
+}
 constexpr char kTotal[] = "2";
 constexpr char kLeave[] = "3130";  // sale menu, main menu, exit lock, passcode
 
@@ -41,14 +43,21 @@ TEST(Sale, AWholeSaleJournalsEachItemAndTotalsThem) {
     std::int64_t total;
   } cases[] = {
       {"one item", {"2"}, item_line(2, "Large brown eggs, dozen", 459), 459},
-      {"three items", {"1", "3", "2"},
+      {"three items",
+       {"1", "3", "2"},
        item_line(1, "Whole milk, 1 gallon", 389) + item_line(3, "Sourdough bread loaf", 549) +
            item_line(2, "Large brown eggs, dozen", 459),
        1397},
-      {"the same code twice", {"3", "3"}, item_line(3, "Sourdough bread loaf", 549) +
-           item_line(3, "Sourdough bread loaf", 549), 1098},
-      {"a code past the end adds nothing", {"1", "4"}, item_line(1, "Whole milk, 1 gallon", 389), 389},
-      {"codes of 1 or less find line 1", {"0", "-5", "abc"},
+      {"the same code twice",
+       {"3", "3"},
+       item_line(3, "Sourdough bread loaf", 549) + item_line(3, "Sourdough bread loaf", 549),
+       1098},
+      {"a code past the end adds nothing",
+       {"1", "4"},
+       item_line(1, "Whole milk, 1 gallon", 389),
+       389},
+      {"codes of 1 or less find line 1",
+       {"0", "-5", "abc"},
        item_line(1, "Whole milk, 1 gallon", 389) + item_line(1, "Whole milk, 1 gallon", 389) +
            item_line(1, "Whole milk, 1 gallon", 389),
        1167},
@@ -130,14 +139,16 @@ TEST(Sale, TheTotalShownTwiceIsTheSameAndAnAddInBetweenRaisesIt) {
   // 7), the sale screen, the total again (index 9).
   ASSERT_GE(screens.size(), 10u);
   EXPECT_EQ(testing::screen_text(screens[7]), testing::screen_text(screens[9]));
-  EXPECT_NE(testing::screen_text(screens[7]).find("Total.............................................3.89"),
+  EXPECT_NE(testing::screen_text(screens[7])
+                .find("Total.............................................3.89"),
             std::string::npos);
   EXPECT_EQ(sale.reg.total, 389 + 549);
 }
 
 TEST(Sale, ASecondSaleTotalsOnlyItsOwnItems) {
   Sale sale;
-  sale.run_keys(std::string(kToSale) + add("1") + add("2") + kTotal + "k3" + "3" + add("3") + kTotal);
+  sale.run_keys(std::string(kToSale) + add("1") + add("2") + kTotal + "k3" + "3" + add("3") +
+                kTotal);
   EXPECT_EQ(sale.reg.total, 549);
   EXPECT_EQ(sale.journal(), item_line(3, "Sourdough bread loaf", 549));
 }
@@ -173,7 +184,8 @@ TEST(Sale, APriceStartingInColumn55IsShownWholeAndJournaledAsTheLine) {
   sale.backend.keep_key_screens = true;
   sale.run_keys(std::string(kToSale) + add("4") + kTotal);
   const con::Screen& shown = sale.backend.key_screens()[5];  // add item's key wait
-  EXPECT_TRUE(shown.row_text(8).starts_with(" ║      004  Tin of anchovies" + std::string(36, ' ') + "1.49 "));
+  EXPECT_TRUE(shown.row_text(8).starts_with(" ║      004  Tin of anchovies" + std::string(36, ' ') +
+                                            "1.49 "));
   EXPECT_EQ(sale.journal(), line);
   EXPECT_EQ(sale.reg.total, 149);
 }
@@ -196,7 +208,8 @@ TEST(Sale, NineDigitPricesAndLongSalesAreExactToTheCent) {
   many.run_keys(keys + kTotal);
   EXPECT_EQ(many.reg.total, expected);
   char shown[96];
-  std::snprintf(shown, sizeof shown, "Total.............................................%lld.%02lld",
+  std::snprintf(shown, sizeof shown,
+                "Total.............................................%lld.%02lld",
                 static_cast<long long>(expected / 100), static_cast<long long>(expected % 100));
   EXPECT_NE(testing::screen_text(many.screen()).find(shown), std::string::npos);
 }
@@ -224,8 +237,10 @@ TEST(Sale, AJournalChangedByHandIsReadAsItStands) {
   sale.dir.write("TEMP.DAT", "");
   // Between the add and the total, the journal is rewritten by hand.
   sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
-    if (screen.row_text(5).find("1. Continue/Add") != std::string::npos && sale.journal().size() == 65)
-      sale.dir.write("TEMP.DAT", item_line(9, "Added by hand", 1000) + "no line end                                           1");
+    if (screen.row_text(5).find("1. Continue/Add") != std::string::npos &&
+        sale.journal().size() == 65)
+      sale.dir.write("TEMP.DAT", item_line(9, "Added by hand", 1000) +
+                                     "no line end                                           1");
   };
   sale.run_keys(std::string(kToSale) + add("1") + kTotal);
   EXPECT_EQ(sale.reg.total, 1001);
@@ -238,7 +253,9 @@ TEST(Sale, TheFilesMustBeUsable) {
     void (*prepare)(const testing::ScratchDir&);
     const char* keys;
   } cases[] = {
-      {"no item file", [](const testing::ScratchDir& d) { std::filesystem::remove(d.path() / "ITEMS.DAT"); }, "131"},
+      {"no item file",
+       [](const testing::ScratchDir& d) { std::filesystem::remove(d.path() / "ITEMS.DAT"); },
+       "131"},
       {"the item file a directory",
        [](const testing::ScratchDir& d) {
          std::filesystem::remove(d.path() / "ITEMS.DAT");
@@ -246,7 +263,10 @@ TEST(Sale, TheFilesMustBeUsable) {
        },
        "131"},
       {"the journal a directory, at the sale's start",
-       [](const testing::ScratchDir& d) { std::filesystem::create_directory(d.path() / "TEMP.DAT"); }, "13"},
+       [](const testing::ScratchDir& d) {
+         std::filesystem::create_directory(d.path() / "TEMP.DAT");
+       },
+       "13"},
   };
   for (const auto& c : cases) {
     Sale sale;
@@ -255,8 +275,10 @@ TEST(Sale, TheFilesMustBeUsable) {
     EXPECT_TRUE(sale.run_keys(c.keys, &status)) << c.name;
     EXPECT_EQ(status, 4) << c.name;
     const std::string text = testing::screen_text(sale.screen());
-    EXPECT_NE(text.find("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR"), std::string::npos) << c.name;
-    EXPECT_NE(text.find("\nPlease refer to error 104 in the documentation."), std::string::npos) << c.name;
+    EXPECT_NE(text.find("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR"), std::string::npos)
+        << c.name;
+    EXPECT_NE(text.find("\nPlease refer to error 104 in the documentation."), std::string::npos)
+        << c.name;
   }
 }
 
@@ -281,7 +303,8 @@ TEST(Sale, AFailingJournalWriteIsReportedNotLost) {
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   // Once the first record is in, files may grow no further: the second cannot be written.
   sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
-    if (sale.journal().size() == 65 && screen.row_text(5).find("Continue/Add") != std::string::npos) {
+    if (sale.journal().size() == 65 &&
+        screen.row_text(5).find("Continue/Add") != std::string::npos) {
       rlimit small = old;
       small.rlim_cur = 65;
       setrlimit(RLIMIT_FSIZE, &small);
@@ -293,8 +316,9 @@ TEST(Sale, AFailingJournalWriteIsReportedNotLost) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(ended);
   EXPECT_EQ(status, 4);
-  EXPECT_NE(testing::screen_text(sale.screen()).find("Please refer to error 104 in the documentation."),
-            std::string::npos);
+  EXPECT_NE(
+      testing::screen_text(sale.screen()).find("Please refer to error 104 in the documentation."),
+      std::string::npos);
   EXPECT_EQ(sale.journal(), item_line(1, "Whole milk, 1 gallon", 389));
 }
 
@@ -313,18 +337,20 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptied) {
       ::testing::ExitedWithCode(0), "");
 }
 
-
 TEST(Sale, ATotalBeyondTheRangeOfCentsStaysAtItsLargestValue) {
   Sale sale;
-  const std::string huge = "001 Hand-made record" + std::string(34, ' ') + "99999999999999999999\r\n";
+  const std::string huge =
+      "001 Hand-made record" + std::string(34, ' ') + "99999999999999999999\r\n";
   sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
-    if (screen.row_text(5).find("1. Continue/Add") != std::string::npos && sale.journal().size() == 65)
+    if (screen.row_text(5).find("1. Continue/Add") != std::string::npos &&
+        sale.journal().size() == 65)
       sale.dir.write("TEMP.DAT", huge + huge);
   };
   sale.run_keys(std::string(kToSale) + add("1") + kTotal);
   EXPECT_EQ(sale.reg.total, INT64_MAX);
-  EXPECT_NE(testing::screen_text(sale.screen()).find("Total............................................."
-                                                     "92233720368547758.07"),
+  EXPECT_NE(testing::screen_text(sale.screen())
+                .find("Total............................................."
+                      "92233720368547758.07"),
             std::string::npos);
 }
 

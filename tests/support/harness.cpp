@@ -1,14 +1,14 @@
 // Test support: scratch folders, the headless register, golden screens.
 #include "tests/support/harness.h"
 
-#include "app/screens.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "app/screens.h"
 
 namespace qv::testing {
 namespace fs = std::filesystem;
@@ -42,7 +42,9 @@ bool ScratchDir::exists(std::string_view name) const {
   return fs::symlink_status(path_ / name, ec).type() != fs::file_type::not_found;
 }
 
-Harness::Harness(std::string_view keys) : backend(keys) { reg.dir = dir.path(); }
+Harness::Harness(std::string_view keys) : backend(keys) {
+  reg.dir = dir.path();
+}
 
 bool Harness::run_keys(std::string_view keys, int* status) {
   backend.type(keys);
@@ -82,7 +84,8 @@ std::string screen_text(const con::Screen& screen) {
     return ::testing::AssertionSuccess();
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return ::testing::AssertionFailure() << "no golden screen " << file << "; got:\n" << actual;
+  if (!in)
+    return ::testing::AssertionFailure() << "no golden screen " << file << "; got:\n" << actual;
   std::ostringstream expected_text;
   expected_text << in.rdbuf();
   const auto expected = split_rows(expected_text.str());

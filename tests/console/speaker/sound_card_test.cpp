@@ -77,11 +77,10 @@ TEST(SoundCard, LateCallsKeepTheToneLengths) {
 }
 
 TEST(SoundCard, ToneAndPauseOfOneHundredMillisecondsEach) {
-  const auto [recording, rate] =
-      record([](Speaker& card, Timeline& timeline) {
-        sounds(card, timeline, 1000, 100, 100);
-        sounds(card, timeline, 2000, 10, 0);  // marks where the pause ends
-      });
+  const auto [recording, rate] = record([](Speaker& card, Timeline& timeline) {
+    sounds(card, timeline, 1000, 100, 100);
+    sounds(card, timeline, 2000, 10, 0);  // marks where the pause ends
+  });
 
   ASSERT_EQ(recording.tones.size(), 2u);
   EXPECT_NEAR(recording.tones[0].hz, 1000, 20);
