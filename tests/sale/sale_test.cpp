@@ -284,10 +284,10 @@ TEST(Sale, TheFilesMustBeUsable) {
 
 TEST(Sale, AJournalThatCannotBeCreatedGivesError104) {
   // An ordinary user in a folder it may not write to.
+  Sale sale;  // made here, so its folder is removed after the child has run
+  chmod(sale.dir.path().c_str(), 0755);
   EXPECT_EXIT(
       {
-        Sale sale;
-        chmod(sale.dir.path().c_str(), 0755);
         if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
         int status = -1;
         sale.run_keys("131", &status);
@@ -324,12 +324,12 @@ TEST(Sale, AFailingJournalWriteIsReportedNotLost) {
 
 TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptied) {
   // Run as an ordinary user in a folder it may not change, on a journal it may write.
+  Sale sale;  // made here, so its folder is removed after the child has run
+  sale.dir.write("TEMP.DAT", item_line(2, "Left from the last sale", 459));
+  chmod((sale.dir.path() / "TEMP.DAT").c_str(), 0666);
+  chmod(sale.dir.path().c_str(), 0755);
   EXPECT_EXIT(
       {
-        Sale sale;
-        sale.dir.write("TEMP.DAT", item_line(2, "Left from the last sale", 459));
-        chmod((sale.dir.path() / "TEMP.DAT").c_str(), 0666);
-        chmod(sale.dir.path().c_str(), 0755);
         if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
         sale.run_keys(std::string(kToSale) + add("1") + kTotal);
         std::exit(sale.reg.total == 389 && sale.dir.exists("TEMP.DAT") ? 0 : 1);
