@@ -375,7 +375,7 @@ void Terminal::wait(Nanos deadline) {
     timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
                 static_cast<long>(left.count() % 1'000'000'000)};
     const int rc = ppoll(&pfd, 1, deadline.count() >= 0 ? &ts : nullptr, &none);
-    if (rc > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
+    if (rc > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
       throw StopRequest{128 + SIGHUP};  // the terminal went away
   }
 }

@@ -24,16 +24,14 @@ grep -qF "another register is running in this folder" <<<"$second" || fail "seco
 kill -KILL "$(qv_pid)"
 [ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$(sed -n 7p "$QV_DIR/ITEMS.DAT" | od -An -c)" ] ||
   fail "journal after SIGKILL: $(cat -A "$QV_DIR/TEMP.DAT")"
-tmux -L "$QV_SOCK" kill-server
-rm -f "$QV_STATUS"
+qv_restart
 
 # 3. SIGHUP while the power-up plays its tones.
 qv_start
 qv_wait_for "Powering Up"
 kill -HUP "$(qv_pid)"
 [ "$(qv_wait_exit)" = 129 ] || fail "status after SIGHUP"
-tmux -L "$QV_SOCK" kill-server
-rm -f "$QV_STATUS"
+qv_restart
 
 # 4. SIGTERM while a code is being typed.
 qv_start

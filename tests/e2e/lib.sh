@@ -67,3 +67,11 @@ qv_leave() {
   qv_literal "$QV_PASSCODE"
   [ "$(qv_wait_exit)" = 0 ] || fail "exit status"
 }
+
+# Ends this test's terminal and register; the next qv_start gets a tmux server of its own (the
+# old one may still be going down).
+qv_restart() {
+  tmux -L "$QV_SOCK" kill-server 2>/dev/null
+  rm -f "$QV_STATUS"
+  QV_SOCK="$QV_SOCK-x"
+}
