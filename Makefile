@@ -1,6 +1,7 @@
 # Front door: make run, make test, make bench.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CLOCK_RUNS ?= 5
 
 .PHONY: all build run test bench test-sanitize fuzz package clean
 
@@ -22,6 +23,7 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUINTAVO_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/quintavo_bench
+	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:

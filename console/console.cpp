@@ -67,7 +67,10 @@ std::string Console::gets(std::size_t field_size) {
 Nanos Console::timeline() {
   const Nanos now = backend_.now();
   if (!in_run_ || now - deadline_ > kMaxLag) {
-    deadline_ = now;
+    // A new run is timed from the moment its first frame is on the screen, so drawing that
+    // frame does not come out of its first tone or delay.
+    backend_.present(screen_);
+    deadline_ = backend_.now();
     in_run_ = true;
   }
   return deadline_;

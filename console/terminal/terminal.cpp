@@ -183,6 +183,10 @@ Terminal::Terminal(TerminalOptions options) : options_(options) {
   // after it ends and the shell goes on below it: let ncurses send its start-up sequence, leave
   // the alternate screen it asked for at once, and have the first frame drawn in full.
   refresh();
+  // Once curses mode has been left and entered again, ncurses sends each frame in one write
+  // instead of one after every cursor movement.
+  endwin();
+  refresh();
   write_cap("rmcup");
   clearok(curscr, TRUE);
 
