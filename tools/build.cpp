@@ -11,7 +11,6 @@ namespace {
 constexpr std::size_t kNumberWidth = 3;
 constexpr std::size_t kDescriptionWidth = 49;
 constexpr std::size_t kPriceWidth = 9;
-constexpr std::int64_t kMostCents = 999'999'999;
 
 std::string_view trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(" \t");

@@ -21,9 +21,13 @@ constexpr std::size_t kLongest = 63;      // a price field of 9 characters
 constexpr std::size_t kListingPiece = 254;
 
 std::string format(const char* fmt, auto... args) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  return buf;
+  if constexpr (sizeof...(args) == 0) {
+    return fmt;
+  } else {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+  }
 }
 
 bool is_control(unsigned char c) {

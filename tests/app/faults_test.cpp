@@ -73,12 +73,20 @@ TEST(Faults, AStopDuringAToneLeavesTheSpeakerSilent) {
   EXPECT_FALSE(speaker.sounding());
 }
 
-// The memory the process holds now, in KiB.
+// The memory the process holds now, in KiB. AddressSanitizer keeps freed blocks in its
+// quarantine instead of handing them out again, so under it the measure is the heap in use.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 long resident_kib() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
+#endif
 }
 
 TEST(Load, ASaleOfTenThousandItemsIsExactToTheCent) {

@@ -1,0 +1,73 @@
+// The sale journal read record by record, as the sale total reads it: one record a line,
+// its pieces from that line alone, as many records as the file has lines (a last line
+// without its line end counts when it holds something), and then none, for good. Written
+// by the register (append), the journal holds each line feed as CR LF and reads the same.
+//
+// Input: the delivery settings (support.h); a byte w: with bit 0 the journal is first written
+// with append, w / 2 + 1 bytes at a time, and read from what that wrote; the rest is the
+// journal's text.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "fuzz/support.h"
+#include "inventory/items.h"
+
+namespace {
+
+using fuzz::escaped;
+using fuzz::fail;
+
+// The text appended a piece at a time to an empty file; what the file then holds.
+std::string appended(std::string_view text, std::size_t piece) {
+  const int fd = memfd_create("TEMP.DAT", MFD_CLOEXEC);
+  if (fd < 0) fail("cannot make a memory file");
+  auto journal = inv::DosFile::from_descriptor(fd);
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    if (!journal->append(text.substr(at, piece))) fail("append failed at %zu", at);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail("cannot stat the memory file");
+  std::string held(static_cast<std::size_t>(st.st_size), '\0');
+  if (::pread(fd, held.data(), held.size(), 0) != st.st_size) fail("cannot read it back");
+  return held;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  fuzz::Delivery how;
+  std::uint8_t w;
+  if (!fuzz::take_delivery(in, how) || !in.take(w)) return 0;
+  std::string bytes = fuzz::file_bytes(how, in.rest());
+  if (w & 1) {
+    std::string want;
+    for (char c : bytes) {
+      if (c == '\n') want += '\r';
+      want += c;
+    }
+    std::string held = appended(bytes, w / 2 + 1);
+    if (held != want) fail("append wrote %s", escaped(held).c_str());
+    bytes = std::move(held);
+  }
+  const std::string text = fuzz::model_text(bytes);
+  const auto lines = fuzz::model_lines(text);
+
+  auto journal = fuzz::open_file(bytes, how);
+  std::size_t records = 0;
+  while (auto record = inv::read_journal_record(*journal)) {
+    if (records == lines.size())
+      fail("record %zu of a journal of %zu lines", records + 1, lines.size());
+    char what[48];
+    std::snprintf(what, sizeof what, "record %zu", records + 1);
+    fuzz::check_pieces(lines[records], inv::kJournalPieces, record->text, record->line_ended, what);
+    ++records;
+  }
+  if (records != lines.size()) fail("%zu records from %zu lines", records, lines.size());
+  if (!journal->eof()) fail("no more records, and the journal has not ended");
+  if (inv::read_journal_record(*journal)) fail("a record after the journal's end");
+  return 0;
+}
