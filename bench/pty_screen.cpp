@@ -5,26 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "console/cp437.h"
+
 namespace bench {
 namespace {
-
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 std::u32string decode(std::string_view text) {
   std::u32string out;
@@ -394,7 +378,7 @@ void PtyScreen::csi(char final) {
 std::string PtyScreen::row(int row) const {
   std::string out;
   if (row < 1 || row > kRows) return out;
-  for (char32_t ch : cells_[row - 1]) append_utf8(out, ch);
+  for (char32_t ch : cells_[row - 1]) con::append_utf8(out, ch);
   return out;
 }
 
