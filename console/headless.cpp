@@ -16,14 +16,12 @@ void HeadlessBackend::type(std::string_view keys) {
 
 void HeadlessBackend::present(const Screen& screen) {
   shown_ = screen;
-  ++presents_;
   if (on_present) on_present(screen, now_ms());
 }
 
 int HeadlessBackend::read_key() {
   if (keep_key_screens) key_screens_.push_back(shown_);
   if (keys_.empty()) {
-    if (on_exhausted) on_exhausted();
     throw ScriptExhausted();
   }
   const int key = keys_.front();

@@ -41,7 +41,6 @@ class HeadlessBackend final : public Backend {
   void sleep_until(Nanos deadline) override;
 
   std::int64_t now_ms() const;
-  int presents() const { return presents_; }
   const Screen& shown() const { return shown_; }  // the screen as of the last wait
 
   // When set, the screen shown at each key wait is kept, in order.
@@ -51,15 +50,10 @@ class HeadlessBackend final : public Backend {
   // Called at every present with the screen and the clock, for tests that look at a moment.
   std::function<void(const Screen&, std::int64_t now_ms)> on_present;
 
-  // Called with the key script exhausted, before ScriptExhausted is thrown; a test may use it to
-  // stop the register in a chosen way instead (e.g. throw StopRequest).
-  void (*on_exhausted)() = nullptr;
-
  private:
   std::deque<int> keys_;
   Nanos now_{0};
   Screen shown_;
-  int presents_ = 0;
   std::vector<Screen> key_screens_;
 };
 

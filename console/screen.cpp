@@ -120,10 +120,4 @@ std::string Screen::row_text(int row) const {
   return out;
 }
 
-std::string Screen::text() const {
-  std::string out;
-  for (int row = 1; row <= kRows; ++row) out += row_text(row) + '\n';
-  return out;
-}
-
 }  // namespace con

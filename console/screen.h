@@ -29,9 +29,7 @@ class Screen {
   void putch(std::uint8_t ch);                            // window-bound, wraps and scrolls it
   void print(std::string_view text);                      // text output: ignores the window
 
-  // Cursor inside the window (as wherex/wherey would say) and on the screen.
-  int wherex() const { return col_ - win_.left + 1; }
-  int wherey() const { return row_ - win_.top + 1; }
+  // The cursor, in screen columns and rows.
   int cursor_col() const { return col_; }
   int cursor_row() const { return row_; }
   const Rect& current_window() const { return win_; }
@@ -40,8 +38,6 @@ class Screen {
   const std::array<std::uint8_t, kCols * kRows>& cells() const { return cells_; }
   // A row as UTF-8 text, each cell its code page 437 glyph (NUL shows as a blank).
   std::string row_text(int row) const;
-  // The whole screen as 25 lines of UTF-8 text, each ended by '\n'.
-  std::string text() const;
 
  private:
   static int index(int col, int row) { return (row - 1) * kCols + (col - 1); }
