@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/item_files.h"
 #include "bench/pty_screen.h"
 
 namespace {
@@ -369,17 +370,9 @@ class Scratch {
   fs::path dir_;
 };
 
-// Well-formed item lines as the item-file benchmark makes them: 63 characters and CR LF.
 void write_items(const fs::path& path, int lines) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-  char name[64], line[128];
-  for (int i = 1; i <= lines; ++i) {
-    std::snprintf(name, sizeof name, "Item %d of the shop", i);
-    std::snprintf(line, sizeof line, "%03d %-49s %9d\r\n", i % 1000, name, 100 + i % 99900);
-    std::fputs(line, f);
-  }
-  std::fclose(f);
+  if (!bench::write_item_file(path, lines))
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 // The screens the scripts wait for.

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/item_files.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
 
@@ -46,15 +47,7 @@ class Files {
 
  private:
   static fs::path write(const fs::path& path, int lines) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    char name[64], line[128];
-    for (int i = 1; i <= lines; ++i) {
-      std::snprintf(name, sizeof name, "Item %d of the shop", i);
-      std::snprintf(line, sizeof line, "%03d %-49s %9d\r\n", i % 1000, name, 100 + i % 99900);
-      std::fputs(line, f);
-    }
-    std::fclose(f);
+    if (!bench::write_item_file(path, lines)) std::abort();
     return path;
   }
 
