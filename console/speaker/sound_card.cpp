@@ -100,7 +100,7 @@ struct SoundCard::Impl {
   }
 
   void run();
-  void take(std::vector<Change>& taken);
+  void take(std::vector<Change>& taken, std::int64_t present);
   void honour_silence_requests();
   void render_to(std::int64_t target);
   void apply(const Change& change);
@@ -123,21 +123,27 @@ void SoundCard::Impl::run() {
       taken.swap(queue);
       stop = stopping;
     }
-    take(taken);
+    take(taken, frame_of(clock_now()));
     honour_silence_requests();
     if (stop) break;
     render_to(frame_of(clock_now()));
     trim_backlog();
     flush();
   }
-  render_to(frame_of(stop_at) + lead);  // everything due when the register let go
+  // Everything due when the register let go, and the tail of a late run pushed past that: the
+  // last tones before the register ends keep their lengths too.
+  std::int64_t end = frame_of(stop_at) + lead;
+  if (!changes.empty() && changes.back().hz == 0) end = std::max(end, changes.back().frame);
+  render_to(end);
   finish();
 }
 
 // A change that comes later than the lead allows (the register fell behind) moves the rest of its
-// run back, with a fresh lead, so that the run's tones keep their lengths: a late tone starts that
-// much later, a late stop stops at once. A pause ends the run and the delay with it.
-void SoundCard::Impl::take(std::vector<Change>& taken) {
+// run back, with a fresh lead from the present, so that the run's tones keep their lengths: a late
+// tone starts that much later, a late stop stops at once. A pause ends the run and the delay with
+// it. Measured from the present, not from what this thread has rendered, one move is enough even
+// when this thread itself woke late.
+void SoundCard::Impl::take(std::vector<Change>& taken, std::int64_t present) {
   const unsigned requests = silence_requests.load();
   for (Change change : taken) {
     if (change.round != requests) continue;  // made before a silence request
@@ -146,7 +152,7 @@ void SoundCard::Impl::take(std::vector<Change>& taken) {
     const std::int64_t earliest = changes.empty() ? rendered : changes.back().frame;
     change.frame = raw + slip;
     if (change.frame < earliest) {
-      slip = earliest + lead - raw;
+      slip = std::max(earliest, present) + lead - raw;
       change.frame = change.hz != 0 ? raw + slip : earliest;
     }
     last_raw = raw;
@@ -260,10 +266,12 @@ bool SoundCard::Impl::recover(int error) {
 }
 
 // Hand the device the rest, let it play out, and stop. Bounded, so a device that has stopped
-// taking frames cannot keep the register from ending.
+// taking frames cannot keep the register from ending; the bound is loose enough for a busy machine
+// where this thread does not get its turn every few milliseconds.
 void SoundCard::Impl::finish() {
+  const Nanos rest{static_cast<std::int64_t>(pending.size()) * 1'000'000'000 / rate};
   const Nanos deadline =
-      clock_now() + kLead + Nanos(std::chrono::microseconds(kLatencyUs)) + milliseconds(100);
+      clock_now() + rest + Nanos(std::chrono::microseconds(kLatencyUs)) + milliseconds(500);
   while (!broken && clock_now() < deadline) {
     flush();
     snd_pcm_sframes_t delay = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tape.h"
 
 namespace con::test {
@@ -13,23 +15,33 @@ struct Played {
   unsigned rate;
 };
 
-// Opens the tape, lets `play` drive it, closes it and reads back what it recorded.
+// Opens the tape, lets `play` drive it, closes it and reads back what it recorded. A recording
+// counts only when this thread kept its own times: a call that comes later than the play says is
+// the machine's doing, not the card's. After a few disturbed tries there is nothing to measure.
 template <typename Play>
-Played record(Play play) {
-  auto card = SoundCard::open(tape_device());
-  if (!card) throw std::runtime_error("the tape did not open");
-  const unsigned rate = card->rate();
-  Timeline timeline;
-  play(*card, timeline);
-  card.reset();  // straight after the last change: what is still due must reach the tape
-  return {read_tones(tape_samples(), rate), rate};
+std::optional<Played> record(Play play) {
+  constexpr auto kKeptTime = std::chrono::milliseconds(2);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto card = SoundCard::open(tape_device());
+    if (!card) throw std::runtime_error("the tape did not open");
+    const unsigned rate = card->rate();
+    Timeline timeline;
+    play(*card, timeline);
+    card.reset();  // straight after the last change: what is still due must reach the tape
+    if (timeline.worst_wake() < kKeptTime) return Played{read_tones(tape_samples(), rate), rate};
+  }
+  return std::nullopt;
 }
+
+constexpr const char* kTooBusy = "this machine was too busy to keep the times";
 
 TEST(SoundCard, ChirpIsFourTonesOfTenMillisecondsWithOneMillisecondGaps) {
   const std::uint16_t chirp[] = {1000, 1500, 2000, 2500};
-  const auto [recording, rate] = record([&](Speaker& card, Timeline& timeline) {
+  const auto played = record([&](Speaker& card, Timeline& timeline) {
     for (const std::uint16_t hz : chirp) sounds(card, timeline, hz, 10, 1);
   });
+  if (!played) GTEST_SKIP() << kTooBusy;
+  const auto& [recording, rate] = *played;
 
   ASSERT_EQ(recording.tones.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -52,10 +64,12 @@ TEST(SoundCard, LateCallsKeepTheToneLengths) {
   } cases[] = {
       {"within the lead", {0, 7, 3, 12, 1, 15, 5, 9}},
       {"a whole run later than the lead", {60, 60, 60, 60, 60, 60, 60, 60}},
+      // Its tail is pushed past the moment the card is closed, and must still be played.
+      {"a run whose first call is the latest", {90, 60, 60, 60, 60, 60, 60, 60}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [recording, rate] = record([&](Speaker& card, Timeline& timeline) {
+    const auto played = record([&](Speaker& card, Timeline& timeline) {
       const int* late = c.late_ms;
       for (const std::uint16_t hz : {1000, 1500, 2000, 2500}) {
         timeline.oversleep(*late++);
@@ -66,6 +80,8 @@ TEST(SoundCard, LateCallsKeepTheToneLengths) {
         timeline.wait(1);
       }
     });
+    if (!played) GTEST_SKIP() << kTooBusy;
+    const auto& [recording, rate] = *played;
     ASSERT_EQ(recording.tones.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_NEAR(ms(recording.tones[i].length, rate), 10, 1) << "tone " << i + 1;
@@ -77,10 +93,12 @@ TEST(SoundCard, LateCallsKeepTheToneLengths) {
 }
 
 TEST(SoundCard, ToneAndPauseOfOneHundredMillisecondsEach) {
-  const auto [recording, rate] = record([](Speaker& card, Timeline& timeline) {
+  const auto played = record([](Speaker& card, Timeline& timeline) {
     sounds(card, timeline, 1000, 100, 100);
     sounds(card, timeline, 2000, 10, 0);  // marks where the pause ends
   });
+  if (!played) GTEST_SKIP() << kTooBusy;
+  const auto& [recording, rate] = *played;
 
   ASSERT_EQ(recording.tones.size(), 2u);
   EXPECT_NEAR(recording.tones[0].hz, 1000, 20);
@@ -89,7 +107,7 @@ TEST(SoundCard, ToneAndPauseOfOneHundredMillisecondsEach) {
 }
 
 TEST(SoundCard, FrequenciesBelowNineteenHertzAreIgnored) {
-  const auto [recording, rate] = record([](Speaker& card, Timeline& timeline) {
+  const auto played = record([](Speaker& card, Timeline& timeline) {
     card.sound(0, timeline.at());  // silent: stays silent
     card.sound(18, timeline.at());
     timeline.wait(5);
@@ -102,6 +120,8 @@ TEST(SoundCard, FrequenciesBelowNineteenHertzAreIgnored) {
     card.nosound(timeline.at());
     timeline.wait(1);
   });
+  if (!played) GTEST_SKIP() << kTooBusy;
+  const auto& [recording, rate] = *played;
 
   ASSERT_EQ(recording.tones.size(), 1u);
   EXPECT_NEAR(recording.tones[0].hz, 1000, 20);
@@ -109,13 +129,15 @@ TEST(SoundCard, FrequenciesBelowNineteenHertzAreIgnored) {
 }
 
 TEST(SoundCard, SilenceNowCutsTheToneAndLaterTonesStillPlay) {
-  const auto [recording, rate] = record([](Speaker& card, Timeline& timeline) {
+  const auto played = record([](Speaker& card, Timeline& timeline) {
     card.sound(1000, timeline.at());  // never stopped
     timeline.wait(40);
     card.silence_now();
     timeline.wait(10);
     sounds(card, timeline, 2000, 10, 1);
   });
+  if (!played) GTEST_SKIP() << kTooBusy;
+  const auto& [recording, rate] = *played;
 
   // Left alone, the first tone would run 50 ms straight into the second.
   ASSERT_EQ(recording.tones.size(), 2u);

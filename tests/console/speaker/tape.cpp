@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,15 +97,16 @@ double ms(std::int64_t samples, unsigned rate) {
 
 Timeline::Timeline() : at_(std::chrono::steady_clock::now().time_since_epoch()) {}
 
-namespace {
-void sleep_to(Nanos at) {
+void Timeline::sleep_to(Nanos at) {
+  const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+  const Nanos due = std::max(at, now());  // a deadline already past is due at once
   const auto ns = at.count();
   const timespec deadline{static_cast<time_t>(ns / 1'000'000'000),
                           static_cast<long>(ns % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+  worst_wake_ = std::max(worst_wake_, now() - due);
 }
-}  // namespace
 
 void Timeline::wait(int ms) {
   at_ += std::chrono::milliseconds(ms);

@@ -36,9 +36,14 @@ class Timeline {
   Nanos at() const { return at_; }
   void wait(int ms);       // sleeps to the next deadline
   void oversleep(int ms);  // sleeps past the current deadline, which stays where it is
+  // How much later than asked the thread woke, at worst: on a busy machine the calls meant to be
+  // on time, or late by a given amount, may come later still.
+  Nanos worst_wake() const { return worst_wake_; }
 
  private:
+  void sleep_to(Nanos at);
   Nanos at_;
+  Nanos worst_wake_{0};
 };
 
 // sound(hz) at the deadline, `time` ms later nosound, then a pause of `pause` ms.
