@@ -20,7 +20,8 @@ struct Played {
 // the machine's doing, not the card's. After a few disturbed tries there is nothing to measure.
 template <typename Play>
 std::optional<Played> record(Play play) {
-  constexpr auto kKeptTime = std::chrono::milliseconds(2);
+  // The card places changes 20 ms ahead; the latest call meant to be within that is 15 ms late.
+  constexpr auto kKeptTime = std::chrono::milliseconds(4);
   for (int attempt = 0; attempt < 5; ++attempt) {
     auto card = SoundCard::open(tape_device());
     if (!card) throw std::runtime_error("the tape did not open");
