@@ -120,7 +120,7 @@ TEST(OpenSpeaker, EachDeviceThatCannotOpenPassesToTheNext) {
     const char* sound_card;
     const char* expected;
   } cases[] = {
-      {tape_device(), "sound card"},
+      {tape_device(), "sound card"},  // the register's own choice, "default"
       {"no-such-device", "silence"},
       {"", "silence"},
   };

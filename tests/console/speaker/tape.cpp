@@ -1,4 +1,4 @@
-// The tape: a per-process ALSA configuration whose "tape" device writes raw samples to a file.
+// The tape: a per-process ALSA configuration whose default device writes raw samples to a file.
 #include "tape.h"
 
 #include <time.h>
@@ -23,7 +23,7 @@ struct TapeFiles {
     dir = name;
     config = dir / "asound.conf";
     tape = dir / "tape.raw";
-    std::ofstream(config) << "pcm.tape {\n"
+    std::ofstream(config) << "pcm.default {\n"
                              "  type file\n"
                              "  slave.pcm { type null }\n"
                              "  file \""
@@ -48,7 +48,7 @@ const TapeFiles& files() {
 
 const char* tape_device() {
   files();
-  return "tape";
+  return "default";
 }
 
 std::vector<std::int16_t> tape_samples() {

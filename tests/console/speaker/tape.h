@@ -11,7 +11,8 @@
 
 namespace con::test {
 
-// The ALSA device name of the tape ("tape"); the first call sets up the configuration.
+// The ALSA device name of the tape: "default", the device the register opens; the first call sets
+// up the configuration.
 const char* tape_device();
 // The samples the last closed tape device recorded.
 std::vector<std::int16_t> tape_samples();
