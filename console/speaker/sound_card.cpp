@@ -123,10 +123,11 @@ void SoundCard::Impl::run() {
       taken.swap(queue);
       stop = stopping;
     }
-    take(taken, frame_of(clock_now()));
+    const std::int64_t present = frame_of(clock_now());
+    take(taken, present);
     honour_silence_requests();
     if (stop) break;
-    render_to(frame_of(clock_now()));
+    render_to(present);
     trim_backlog();
     flush();
   }
