@@ -15,14 +15,19 @@ deps-test:
 
 # Configured whenever the folder holds no finished configuration: a configure that failed
 # leaves CMakeCache.txt but no Makefile, so fixing what it missed and retyping the command works.
+# TESTS=OFF (make run) configures the register alone, without the test tools; a later build
+# with the tests turns them on in the same folder.
+TESTS ?= ON
 $(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$(TESTS)
 
 build: $(BUILD)/Makefile
+	@if [ "$(TESTS)" = ON ] && grep -q '^BUILD_TESTING:BOOL=OFF$$' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DBUILD_TESTING=ON; fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps-run
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build TESTS=OFF
 	cd demo && ../$(BUILD)/quintavo
 
 test: deps-test
