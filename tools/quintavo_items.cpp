@@ -60,6 +60,9 @@ carriage return or a Ctrl-Z (which ends the file for the register), when it
 is 254 characters or more (the listing shows it in pieces), or when it looks
 like UTF-8 text, which the register shows as code page 437.
 
+A count of lines and problems follows on standard error, with the lowest and
+the highest price the lookup shows.
+
 Exit status: 0 no problems, 1 problems found, 2 the file could not be read.
 )";
 
