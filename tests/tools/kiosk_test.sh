@@ -26,10 +26,12 @@ if command -v systemd-analyze >/dev/null; then
   # The register and its manual page as built here stand in for the installed ones.
   sed -i "s|^ExecStart=/usr/bin/quintavo\$|ExecStart=$BUILD/quintavo|" "$UNITS/quintavo.service"
   mkdir -p "$T/man/man1" && cp "$BUILD"/man/*.1.gz "$T/man/man1/"
+  # A setting it cannot parse is only a warning to verify: any word from it is a fault here.
   (cd "$UNITS" && MANPATH=$T/man systemd-analyze verify quintavo.service quintavo-alert.service) \
-    >"$T/verify" 2>&1 || { cat "$T/verify" >&2; fail "systemd-analyze verify the units"; }
-  SYSTEMD_UNIT_PATH=$UNITS: systemd-analyze verify getty@tty1.service >"$T/verify" 2>&1 ||
-    { cat "$T/verify" >&2; fail "systemd-analyze verify the autologin drop-in"; }
+    >"$T/verify" 2>&1 && [ ! -s "$T/verify" ] ||
+    { cat "$T/verify" >&2; fail "systemd-analyze verify the units"; }
+  SYSTEMD_UNIT_PATH=$UNITS: systemd-analyze verify getty@tty1.service >"$T/verify" 2>&1 &&
+    [ ! -s "$T/verify" ] || { cat "$T/verify" >&2; fail "systemd-analyze verify the autologin drop-in"; }
 fi
 
 # The loop: a stand-in register ends with each status of a list in turn.
