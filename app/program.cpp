@@ -32,7 +32,7 @@ bool lock_folder() {
 
 namespace qv {
 
-int run_program(const con::TerminalOptions& options) {
+int run_program(const con::TerminalOptions& options, char passcode) {
   if (!lock_folder()) {
     std::fprintf(stderr,
                  "quintavo: another register is running in this folder; it keeps its sale "
@@ -45,7 +45,7 @@ int run_program(const con::TerminalOptions& options) {
     con::guard_crashes(speaker.get());
     con::Console console(terminal, *speaker);
     Register r{console};
-    r.passcode = kExitPasscode;
+    r.passcode = passcode;
     try {
       return run(r);
     } catch (const con::StopRequest& stop) {

@@ -2,10 +2,11 @@
 // screens. Returns the exit status.
 #pragma once
 
+#include "app/settings.h"
 #include "console/terminal/terminal.h"
 
 namespace qv {
 
-int run_program(const con::TerminalOptions& options = {});
+int run_program(const con::TerminalOptions& options = {}, char passcode = kExitPasscode);
 
 }  // namespace qv

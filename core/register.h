@@ -39,6 +39,7 @@ inline constexpr int sale_cannot_use_files = 4;      // error 104
 inline constexpr int no_terminal = 10;               // standard input/output not a usable terminal
 inline constexpr int cannot_start = 11;   // anything else that keeps the register from starting
 inline constexpr int folder_in_use = 12;  // another register runs in this folder
+inline constexpr int bad_arguments = 64;  // a command line other than --help or --version
 }  // namespace status
 
 struct Register {

@@ -1,7 +1,9 @@
 // CSV in, item file out: each row checked against the columns it must fit.
 #include "tools/build.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "tools/text.h"
 
@@ -79,7 +81,8 @@ std::optional<std::vector<std::string>> split_csv(std::string_view line, std::st
   }
 }
 
-std::optional<std::int64_t> parse_price(std::string_view text, std::string& error) {
+std::optional<std::int64_t> parse_price(std::string_view text, std::string& error,
+                                        WholePrices whole_unit) {
   const std::string t = echo(text);
   auto fail = [&](const char* why) {
     error = "price '" + t + "' " + why;
@@ -100,18 +103,23 @@ std::optional<std::int64_t> parse_price(std::string_view text, std::string& erro
   if (fraction.size() > 2) return fail("has more than two decimals");
 
   // At most 9 digits of cents, leading zeros aside.
+  const bool dollars = point != std::string_view::npos || whole_unit == WholePrices::dollars;
   const std::string_view significant =
       whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-  const std::size_t most_whole = point == std::string_view::npos ? 9 : 7;
-  if (significant.size() > most_whole)
+  if (significant.size() > (dollars ? 7u : 9u))
     return fail("is too large: at most 9 digits of cents (999999999 or 9999999.99)");
   std::int64_t cents = 0;
   for (char c : significant) cents = cents * 10 + (c - '0');
-  if (point != std::string_view::npos) {
+  if (dollars) {
     cents *= 100;
-    cents += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
+    if (!fraction.empty())
+      cents += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
   }
   return cents;
+}
+
+bool is_whole_price(std::string_view text) {
+  return !text.empty() && all_digits(text) && text.find_first_not_of('0') != std::string_view::npos;
 }
 
 std::string item_line(std::string_view number, std::string_view description, std::int64_t cents) {
@@ -126,8 +134,16 @@ std::string item_line(std::string_view number, std::string_view description, std
   return line;
 }
 
-BuildResult build_items(std::istream& csv) {
+// A first row names the columns only when none of its fields reads as a value: no digit in the
+// item number nor in the price. "1,Milk,TBD" is an item with a bad price, not a header.
+bool is_header(std::string_view number, std::string_view price) {
+  return number.find_first_of("0123456789") == std::string_view::npos &&
+         price.find_first_of("0123456789") == std::string_view::npos;
+}
+
+BuildResult build_items(std::istream& csv, const BuildOptions& options) {
   BuildResult result;
+  std::optional<std::pair<std::uint64_t, std::string>> first_whole, first_decimal;
   std::string raw;
   bool first_row = true;
   for (std::uint64_t line = 1; std::getline(csv, raw); ++line) {
@@ -159,8 +175,7 @@ BuildResult build_items(std::istream& csv) {
     const std::string_view number_text = trim((*fields)[0]);
     const std::string_view description_text = trim_end((*fields)[1]);
     const std::string_view price_text = trim((*fields)[2]);
-    // A first row whose price holds no digit names the columns.
-    if (first_row && price_text.find_first_of("0123456789") == std::string_view::npos) {
+    if (first_row && is_header(number_text, price_text)) {
       first_row = false;
       result.header_line = line;
       continue;
@@ -174,8 +189,13 @@ BuildResult build_items(std::istream& csv) {
     } else if (number.empty()) {
       refuse("item number is empty");
     } else if (number.size() > kNumberWidth) {
-      refuse("item number '" + echo(number_text) + "' is " + std::to_string(number.size()) +
-             " characters, at most 3");
+      std::string message = "item number '" + echo(number_text) + "' is " +
+                            std::to_string(number.size()) + " characters, at most 3";
+      if (all_digits(number))
+        message +=
+            " (the number is only a label: the product code is the row's place in the file; after "
+            "999 use a label of 3 characters, such as A01 or ***)";
+      refuse(std::move(message));
     }
     if (!to_cp437(description_text, description, error)) {
       refuse("description " + error);
@@ -183,15 +203,24 @@ BuildResult build_items(std::istream& csv) {
       refuse("description is " + std::to_string(description.size()) + " characters, at most 49: '" +
              echo(description_text) + "'");
     }
-    const auto cents = parse_price(price_text, error);
+    const auto cents = parse_price(price_text, error, options.whole);
     if (!cents) refuse(error);
     if (result.refused.size() != refused_before) continue;
 
+    // A zero is the same in cents and in dollars.
+    if (is_whole_price(price_text) && !first_whole) first_whole.emplace(line, echo(price_text));
+    if (price_text.find('.') != std::string_view::npos && !first_decimal)
+      first_decimal.emplace(line, echo(price_text));
+    if (result.count == 0 || *cents < result.lowest) result.lowest = *cents;
+    if (result.count == 0 || *cents > result.highest) result.highest = *cents;
     result.items += item_line(number, description, *cents);
     result.items += "\r\n";
     ++result.count;
   }
   result.read_error = csv.bad();
+  if (options.whole == WholePrices::unsaid && first_whole && first_decimal)
+    result.mixed = MixedPrices{first_whole->first, first_whole->second, first_decimal->first,
+                               first_decimal->second};
   return result;
 }
 

@@ -72,6 +72,13 @@ class LineChecker {
       text += c;
     }
     const std::size_t length = text.size();
+    if (!(ctrl_z && length == 0)) {
+      const std::int64_t cents =
+          length >= kPriceColumn ? inv::to_cents(std::string_view(text).substr(kPriceColumn - 1, 9))
+                                 : 0;
+      if (priced_++ == 0 || cents < lowest_) lowest_ = cents;
+      if (priced_ == 1 || cents > highest_) highest_ = cents;
+    }
 
     if (ctrl_z) {
       if (after > 0)
@@ -143,6 +150,8 @@ class LineChecker {
   }
 
   std::uint64_t problems() const { return problems_; }
+  std::int64_t lowest() const { return lowest_; }
+  std::int64_t highest() const { return highest_; }
 
  private:
   void say(const char* fmt, auto... args) {
@@ -153,6 +162,8 @@ class LineChecker {
   const std::function<void(const Problem&)>& report_;
   std::uint64_t line_ = 0;
   std::uint64_t problems_ = 0;
+  std::uint64_t priced_ = 0;
+  std::int64_t lowest_ = 0, highest_ = 0;
 };
 
 }  // namespace
@@ -186,6 +197,8 @@ CheckSummary check_items(std::istream& in, const std::function<void(const Proble
   }
   summary.read_error = in.bad();
   summary.problems += checker.problems();
+  summary.lowest = checker.lowest();
+  summary.highest = checker.highest();
   return summary;
 }
 

@@ -20,6 +20,8 @@ struct CheckSummary {
   std::uint64_t lines = 0;     // lines the register reads (up to a Ctrl-Z)
   std::uint64_t problems = 0;  // problems reported
   bool read_error = false;     // the stream failed before its end
+  // The prices the lookup shows for the lines read (0 for a line without a price), in cents.
+  std::int64_t lowest = 0, highest = 0;
 };
 
 // Reads the item file's bytes from `in` and reports each problem as it is found, in line order.

@@ -1,29 +1,33 @@
 // quintavo-items: the shop owner's command for the register's item file. "check" reports the
 // lines some screen would show wrongly; "build" lays out an item file from CSV.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inventory/convert.h"
 #include "inventory/dosfile.h"
 #include "inventory/items.h"
 #include "tools/build.h"
 #include "tools/check.h"
+#include "tools/replace.h"
 
 namespace {
 
 constexpr int kUsage = 2;
 
 constexpr char kHelp[] = R"(Usage: quintavo-items check [FILE]
-       quintavo-items build [-o FILE] [CSV]
+       quintavo-items build [-o FILE] [--cents | --dollars] [--allow-empty] [CSV]
        quintavo-items --help | --version
 
 The item file ITEMS.DAT of the Quintavo register: one item a line, and the
@@ -56,55 +60,81 @@ carriage return or a Ctrl-Z (which ends the file for the register), when it
 is 254 characters or more (the listing shows it in pieces), or when it looks
 like UTF-8 text, which the register shows as code page 437.
 
+A count of lines and problems follows on standard error, with the lowest and
+the highest price the lookup shows.
+
 Exit status: 0 no problems, 1 problems found, 2 the file could not be read.
 )";
 
-constexpr char kBuildHelp[] = R"(Usage: quintavo-items build [-o FILE] [CSV]
+constexpr char kBuildHelp[] =
+    R"(Usage: quintavo-items build [-o FILE] [--cents | --dollars] [--allow-empty] [CSV]
 
 Reads CSV rows of three fields, item number, description, price, from the file
-CSV (standard input when none is given, or -) and writes the item file to
-standard output, or with -o to FILE. The n-th row becomes line n of the item
-file, so its product code is n: keep the rows in the order the codes should
-have. Blank lines are skipped and take no code.
+CSV (standard input when none is given, or -) and writes the item file with
+-o to FILE, or to standard output when that is not a terminal. The n-th row
+becomes line n of the item file, so its product code is n: keep the rows in the
+order the codes should have. Blank lines are skipped and take no code.
 
   item number  1 to 3 characters; digits are padded with zeros (7 -> 007),
-               anything else is right-aligned
+               anything else is right-aligned. It is only a label: after 999
+               use 3 characters such as A01 or ***, the code is still the row
   description  at most 49 characters, UTF-8; each must have a glyph in code
                page 437 (letters such as e with an accent do, many do not)
-  price        cents (389) or dollars with a decimal point (3.89, 3.8, .50);
+  price        dollars with a decimal point (3.89, 3.8, .50) or a whole
+               number, which is cents (389) unless --dollars is given;
                at most 9 digits of cents, not negative
 
 A field may be quoted ("Milk, 1 gallon"), with "" for a quote inside it. A
-first row whose price holds no digit is taken as a header and skipped.
+first row with no digit in its item number nor in its price is taken as a
+header and skipped.
 
-Rows that do not fit are named by their CSV line on standard error, and then
-nothing at all is written. With -o FILE, FILE is replaced only when every row
-fits; "> ITEMS.DAT" would empty the old file before a single row is read.
+Rows that do not fit are named by their CSV line on standard error (the first
+20 of them), and then nothing at all is written. So is a price column that
+holds both whole numbers and decimals, until --cents or --dollars says what
+a whole number is, and a CSV without a single item, unless --allow-empty.
+With -o FILE, FILE is replaced in one step, keeping its mode, owner and group
+(through a symbolic link, the file it points at), and only when all is well;
+"> ITEMS.DAT" would empty the old file before a single row is read.
 
 Options:
   -o, --output FILE   write the item file to FILE instead of standard output
+      --cents         a whole number in the price column is cents (2 is 0.02)
+      --dollars       a whole number in the price column is dollars (2 is 2.00)
+      --allow-empty   write an item file without items when the CSV has none
 
-Exit status: 0 written, 1 rows refused (nothing written), 2 the CSV could not
-be read or the item file could not be written.
+Exit status: 0 written, 1 rows refused, prices mixed or no items (nothing
+written), 2 the CSV could not be read, the item file could not be written, or
+the command line is wrong.
 )";
 
-int usage(const char* message) {
-  std::fprintf(stderr, "quintavo-items: %s\nTry 'quintavo-items --help'.\n", message);
+// At most this many refusals are printed; a CSV that is wrong from top to bottom is wrong for
+// one reason, seen in the first few.
+constexpr std::size_t kShownRefusals = 20;
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "quintavo-items: %s\nTry 'quintavo-items --help'.\n", message.c_str());
   return kUsage;
 }
 
-bool wants_help(std::string_view arg) {
-  return arg == "--help" || arg == "-h";
+// getopt_long's word on an option it did not take, as a usage message. `argv[optind - 1]` is
+// the argument it was reading.
+int bad_option(const char* command, int result, char** argv) {
+  const std::string where = *command ? std::string(command) + ": " : std::string();
+  const std::string arg = argv[optind - 1];
+  if (result == ':') return usage(where + "option '" + arg + "' needs a value");
+  if (optopt != 0 && !arg.starts_with("--"))
+    return usage(where + "unknown option '-" + static_cast<char>(optopt) + "'");
+  return usage(where + "unknown option '" + arg + "'");
 }
 
-int check(const std::vector<std::string_view>& args) {
-  std::string path = inv::kItemFile;
-  if (args.size() > 1) return usage("check takes one file");
-  if (!args.empty()) {
-    if (wants_help(args[0])) return std::fputs(kCheckHelp, stdout), 0;
-    if (args[0].starts_with('-') && args[0] != "-") return usage("check: unknown option");
-    path = args[0];
+int check(int argc, char** argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
+  for (int c; (c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    if (c == 'h') return std::fputs(kCheckHelp, stdout), 0;
+    return bad_option("check", c, argv);
   }
+  if (argc - optind > 1) return usage("check takes one file");
+  std::string path = optind < argc ? argv[optind] : inv::kItemFile;
   const bool from_stdin = path == "-";
   // The same test the register makes before it reads the file.
   if (!from_stdin && !inv::DosFile::open(path, inv::DosFile::Mode::read)) {
@@ -132,61 +162,105 @@ int check(const std::vector<std::string_view>& args) {
                  static_cast<unsigned long long>(summary.lines));
     return 2;
   }
-  std::fprintf(stderr, "%s: %llu %s, %s\n", path.c_str(),
+  const std::string prices = summary.lines == 0 ? std::string()
+                                                : ", prices " + inv::format_cents(summary.lowest) +
+                                                      " to " + inv::format_cents(summary.highest);
+  std::fprintf(stderr, "%s: %llu %s, %s%s\n", path.c_str(),
                static_cast<unsigned long long>(summary.lines),
                summary.lines == 1 ? "line" : "lines",
                summary.problems == 0   ? "no problems"
                : summary.problems == 1 ? "1 problem"
-                                       : (std::to_string(summary.problems) + " problems").c_str());
+                                       : (std::to_string(summary.problems) + " problems").c_str(),
+               prices.c_str());
   return summary.problems == 0 ? 0 : 1;
 }
 
-// Writes the item file to `path` whole or not at all: a temporary file beside it, renamed over
-// it once written.
-bool write_replacing(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
+// What went wrong with the rows, on standard error; false when nothing may be written.
+bool report(const std::string& name, const tools::BuildResult& result, bool allow_empty) {
+  if (result.header_line)
+    std::fprintf(stderr, "%s:%llu: taken as the header, not an item\n", name.c_str(),
+                 static_cast<unsigned long long>(*result.header_line));
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < result.refused.size(); ++i) {
+    const tools::Refusal& r = result.refused[i];
+    if (i == 0 || r.line != result.refused[i - 1].line) ++rows;
+    if (i < kShownRefusals)
+      std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(r.line),
+                   r.message.c_str());
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
+  if (result.refused.size() > kShownRefusals)
+    std::fprintf(stderr, "%s: %zu more like these not shown\n", name.c_str(),
+                 result.refused.size() - kShownRefusals);
+  if (rows > 0) {
+    std::fprintf(stderr, "quintavo-items: %zu %s refused, nothing written\n", rows,
+                 rows == 1 ? "row" : "rows");
+    return false;
   }
-  return ok;
+  if (const auto& m = result.mixed) {
+    std::fprintf(stderr,
+                 "%s: the price column holds whole numbers (line %llu: '%s') and decimals (line "
+                 "%llu: '%s'): say what a whole number is, --dollars (2 is 2.00) or --cents (2 is "
+                 "0.02)\nquintavo-items: nothing written\n",
+                 name.c_str(), static_cast<unsigned long long>(m->whole_line), m->whole.c_str(),
+                 static_cast<unsigned long long>(m->decimal_line), m->decimal.c_str());
+    return false;
+  }
+  if (result.count == 0 && !allow_empty) {
+    std::fprintf(stderr,
+                 "quintavo-items: %s holds no items, nothing written (--allow-empty writes an "
+                 "item file without items)\n",
+                 name.c_str());
+    return false;
+  }
+  return true;
 }
 
-int build(const std::vector<std::string_view>& args) {
-  std::string input = "-", output;
-  bool have_input = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (wants_help(args[i])) return std::fputs(kBuildHelp, stdout), 0;
-    if (args[i] == "-o" || args[i] == "--output") {
-      if (++i == args.size()) return usage("build: -o needs a file");
-      output = args[i];
-    } else if (args[i].starts_with("--output=")) {
-      output = args[i].substr(9);
-    } else if (args[i].starts_with('-') && args[i] != "-") {
-      return usage("build: unknown option");
-    } else if (have_input) {
-      return usage("build takes one CSV file");
-    } else {
-      input = args[i];
-      have_input = true;
+int build(int argc, char** argv) {
+  enum { kCents = 1000, kDollars, kAllowEmpty };
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"output", required_argument, nullptr, 'o'},
+                                    {"cents", no_argument, nullptr, kCents},
+                                    {"dollars", no_argument, nullptr, kDollars},
+                                    {"allow-empty", no_argument, nullptr, kAllowEmpty},
+                                    {}};
+  std::string output;
+  tools::BuildOptions options;
+  bool allow_empty = false;
+  for (int c; (c = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        return std::fputs(kBuildHelp, stdout), 0;
+      case 'o':
+        output = optarg;
+        if (output.empty()) return usage("build: -o needs a file");
+        break;
+      case kCents:
+      case kDollars: {
+        const auto whole = c == kCents ? tools::WholePrices::cents : tools::WholePrices::dollars;
+        if (options.whole != tools::WholePrices::unsaid && options.whole != whole)
+          return usage("build: --cents or --dollars, not both");
+        options.whole = whole;
+        break;
+      }
+      case kAllowEmpty:
+        allow_empty = true;
+        break;
+      default:
+        return bad_option("build", c, argv);
     }
   }
-  if (!output.empty() && output == input) return usage("build: the output would replace the CSV");
+  if (argc - optind > 1) return usage("build takes one CSV file");
+  const std::string input = optind < argc ? argv[optind] : "-";
+  std::error_code ec;
+  if (!output.empty() && input != "-" && std::filesystem::equivalent(input, output, ec))
+    return usage("build: the output would replace the CSV");
+  if (output.empty() && isatty(STDOUT_FILENO)) {
+    std::fputs(
+        "quintavo-items: the item file is code page 437 bytes, not for a terminal: write it with "
+        "-o FILE, or redirect standard output\n",
+        stderr);
+    return kUsage;
+  }
 
   std::ifstream file;
   if (input != "-") {
@@ -198,22 +272,12 @@ int build(const std::vector<std::string_view>& args) {
   }
   std::istream& csv = input == "-" ? std::cin : file;
   const std::string name = input == "-" ? "standard input" : input;
-  const tools::BuildResult result = tools::build_items(csv);
+  const tools::BuildResult result = tools::build_items(csv, options);
   if (result.read_error) {
     std::fprintf(stderr, "quintavo-items: %s: read error\n", name.c_str());
     return 2;
   }
-  if (result.header_line)
-    std::fprintf(stderr, "%s:%llu: taken as the header, not an item\n", name.c_str(),
-                 static_cast<unsigned long long>(*result.header_line));
-  for (const tools::Refusal& r : result.refused)
-    std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(r.line),
-                 r.message.c_str());
-  if (!result.refused.empty()) {
-    std::fprintf(stderr, "quintavo-items: %zu %s refused, nothing written\n", result.refused.size(),
-                 result.refused.size() == 1 ? "row" : "rows");
-    return 1;
-  }
+  if (!report(name, result, allow_empty)) return 1;
 
   if (output.empty()) {
     std::fwrite(result.items.data(), 1, result.items.size(), stdout);
@@ -221,30 +285,40 @@ int build(const std::vector<std::string_view>& args) {
       std::fprintf(stderr, "quintavo-items: standard output: %s\n", std::strerror(errno));
       return 2;
     }
-  } else if (!write_replacing(output, result.items)) {
-    std::fprintf(stderr, "quintavo-items: %s: %s\n", output.c_str(), std::strerror(errno));
+  } else if (std::string error; !tools::replace_file(output, result.items, error)) {
+    std::fprintf(stderr, "quintavo-items: %s: %s; it was left as it was\n", output.c_str(),
+                 error.c_str());
     return 2;
   }
   if (result.count == 0)
-    std::fputs("quintavo-items: no items: an empty item file written\n", stderr);
+    std::fputs("quintavo-items: no items: an item file without items written\n", stderr);
   else
-    std::fprintf(stderr, "quintavo-items: %llu %s written, codes 1 to %llu\n",
-                 static_cast<unsigned long long>(result.count),
-                 result.count == 1 ? "item" : "items",
-                 static_cast<unsigned long long>(result.count));
+    std::fprintf(
+        stderr, "quintavo-items: %llu %s written, codes 1 to %llu, prices %s to %s\n",
+        static_cast<unsigned long long>(result.count), result.count == 1 ? "item" : "items",
+        static_cast<unsigned long long>(result.count), inv::format_cents(result.lowest).c_str(),
+        inv::format_cents(result.highest).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return usage("a command is needed: check or build");
-  const std::string_view command = args.front();
-  args.erase(args.begin());
-  if (wants_help(command)) return std::fputs(kHelp, stdout), 0;
-  if (command == "--version") return std::puts("quintavo-items " QUINTAVO_VERSION), 0;
-  if (command == "check") return check(args);
-  if (command == "build") return build(args);
-  return usage("unknown command (check or build)");
+  opterr = 0;  // the messages are ours
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'v'}, {}};
+  for (int c; (c = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
+    if (c == 'h') return std::fputs(kHelp, stdout), 0;
+    if (c == 'v') return std::puts("quintavo-items " QUINTAVO_VERSION), 0;
+    return bad_option("", c, argv);
+  }
+  if (optind == argc) return usage("a command is needed: check or build");
+  const std::string_view command = argv[optind];
+  // The command's own options, read from its name on.
+  argc -= optind;
+  argv += optind;
+  optind = 0;  // starts getopt_long afresh
+  if (command == "check") return check(argc, argv);
+  if (command == "build") return build(argc, argv);
+  return usage("unknown command '" + std::string(command) + "' (check or build)");
 }

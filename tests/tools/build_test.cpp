@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "inventory/convert.h"
 #include "inventory/items.h"
@@ -133,6 +135,88 @@ TEST(Build, HeaderOnlyOnTheFirstRow) {
   EXPECT_FALSE(result.header_line);
   ASSERT_FALSE(result.refused.empty());
   for (const auto& r : result.refused) EXPECT_EQ(r.line, 2u) << r.message;
+}
+
+// A first row is a header only when nothing in it reads as a value; otherwise it is an item,
+// and a bad one is refused rather than skipped (which would move every later item's code).
+TEST(Build, FirstRowIsAHeaderOnlyWhenItPlainlyIsOne) {
+  const struct {
+    const char* row;
+    bool header;
+    bool refused;
+  } cases[] = {
+      {"Number,Description,Price", true, false},           {"#,Item,Price ($)", true, false},
+      {"\"item\",\"description\",\"price\"", true, false}, {"1,Milk,TBD", false, true},
+      {"Item 1,Description,Price", false, true},           {"No.,Milk,2.49", false, false},
+  };
+  for (const auto& c : cases) {
+    const BuildResult result = build(std::string(c.row) + "\n2,Bread,2.49\n");
+    EXPECT_EQ(result.header_line.has_value(), c.header) << c.row;
+    EXPECT_EQ(!result.refused.empty(), c.refused) << c.row;
+    if (c.refused) {
+      EXPECT_EQ(result.refused[0].line, 1u) << c.row;
+    }
+    EXPECT_EQ(result.ok(), !c.refused) << c.row;
+    if (result.ok()) {
+      EXPECT_EQ(result.count, c.header ? 1u : 2u) << c.row;
+    }
+  }
+}
+
+// A whole number's unit depends on the column: alone, whole numbers are cents; beside decimals
+// the build waits for the owner to say which they are.
+TEST(Build, WholeNumbersBesideDecimalsNeedAUnit) {
+  const struct {
+    const char* name;
+    const char* prices;  // one row each
+    WholePrices whole;
+    bool mixed;
+    std::vector<std::int64_t> cents;  // when built
+  } cases[] = {
+      {"whole numbers only are cents", "389,2", WholePrices::unsaid, false, {389, 2}},
+      {"decimals only", "3.89,2.00", WholePrices::unsaid, false, {389, 200}},
+      {"mixed, unsaid", "1.49,2", WholePrices::unsaid, true, {}},
+      {"mixed, as cents", "1.49,2", WholePrices::cents, false, {149, 2}},
+      {"mixed, as dollars", "1.49,2", WholePrices::dollars, false, {149, 200}},
+      {"a zero is either", "1.49,0,000", WholePrices::unsaid, false, {149, 0, 0}},
+      {"dollars up to 7 digits", "9999999", WholePrices::dollars, false, {999999900}},
+  };
+  for (const auto& c : cases) {
+    std::string csv;
+    std::istringstream prices(c.prices);
+    for (std::string p; std::getline(prices, p, ',');) csv += "1,Item," + p + "\n";
+    std::istringstream in(csv);
+    const BuildResult result = build_items(in, {c.whole});
+    ASSERT_TRUE(result.refused.empty()) << c.name << ": " << result.refused[0].message;
+    EXPECT_EQ(result.mixed.has_value(), c.mixed) << c.name;
+    EXPECT_EQ(result.ok(), !c.mixed) << c.name;
+    if (result.mixed) {
+      EXPECT_EQ(result.mixed->decimal_line, 1u) << c.name;
+      EXPECT_EQ(result.mixed->whole_line, 2u) << c.name;
+      EXPECT_EQ(result.mixed->whole, "2") << c.name;
+      continue;
+    }
+    for (std::size_t i = 0; i < c.cents.size(); ++i) {
+      const auto shown = look_up(result.items, static_cast<std::int32_t>(i + 1));
+      ASSERT_TRUE(shown) << c.name << ", row " << i + 1;
+      EXPECT_EQ(shown->cents, c.cents[i]) << c.name << ", row " << i + 1;
+    }
+    EXPECT_EQ(result.lowest, *std::min_element(c.cents.begin(), c.cents.end())) << c.name;
+    EXPECT_EQ(result.highest, *std::max_element(c.cents.begin(), c.cents.end())) << c.name;
+  }
+  std::string error;
+  EXPECT_FALSE(parse_price("10000000", error, WholePrices::dollars));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// After 999 the number column cannot count on: the message says what to put there.
+TEST(Build, NumberPast999SaysWhatToPutThere) {
+  const BuildResult result = build("1000,Milk,389\n");
+  ASSERT_EQ(result.refused.size(), 1u);
+  EXPECT_NE(result.refused[0].message.find("after 999 use a label of 3 characters"),
+            std::string::npos)
+      << result.refused[0].message;
+  EXPECT_TRUE(build("A01,Milk,389\n***,Eggs,459\n").ok());
 }
 
 TEST(Build, PriceForms) {

@@ -98,6 +98,25 @@ TEST(Check, MessagesShowBytesAsGlyphs) {
   for (const auto& p : problems) EXPECT_EQ(p.message.find('\x1b'), std::string::npos) << p.message;
 }
 
+// The summary's price range is what the lookup shows, a line without a price as 0.00.
+TEST(Check, PriceRangeAsTheLookupShowsIt) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::int64_t lowest, highest;
+  } cases[] = {
+      {"two prices", item("Milk", "389") + "\r\n" + item("Gum", "2") + "\r\n", 2, 389},
+      {"a short line", item("Milk", "389") + "\r\n001 Gum\r\n", 0, 389},
+      {"one line", item("Milk", "123456789") + "\r\n", 123456789, 123456789},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.file);
+    const CheckSummary summary = check_items(in, [](const Problem&) {});
+    EXPECT_EQ(summary.lowest, c.lowest) << c.name;
+    EXPECT_EQ(summary.highest, c.highest) << c.name;
+  }
+}
+
 TEST(Check, SampleItemFileIsClean) {
   std::ifstream in(QUINTAVO_DEMO_ITEMS, std::ios::binary);
   ASSERT_TRUE(in) << QUINTAVO_DEMO_ITEMS;

@@ -22,7 +22,7 @@ grep -q "not a regular file" "$T/err" || fail "why a folder cannot be read"
 grep -q "^standard input:1:" "$T/out" || fail "standard input named as such"
 
 # build: to standard output, refusal writes nothing, -o replaces only when every row fits.
-printf 'number,description,price\n1,Milk,3.89\n2,Eggs,459\n' >"$T/good.csv"
+printf 'number,description,price\n1,Milk,3.89\n2,Eggs,4.59\n' >"$T/good.csv"
 [ "$(status "$Q" build "$T/good.csv")" = 0 ] || fail "build a good CSV"
 [ "$(wc -l <"$T/out")" = 2 ] || fail "two item lines"
 [ "$(status "$Q" build <"$T/good.csv")" = 0 ] || fail "build from standard input"
@@ -36,6 +36,62 @@ cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "-o left the old item file as it
 [ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/good.csv")" = 0 ] || fail "-o with good rows"
 [ "$(status "$Q" check "$T/ITEMS.DAT")" = 0 ] || fail "the built file passes the check"
 [ "$(ls "$T" | grep -c 'ITEMS.DAT.')" = 0 ] || fail "no temporary file left behind"
+
+# The old item file is never lost to a CSV that holds no items, unless asked for.
+cp "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT"
+for csv in '' 'number,description,price\n' '\n\n'; do
+  printf "$csv" >"$T/empty.csv"
+  [ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/empty.csv")" = 1 ] || fail "no items: refused ($csv)"
+  grep -q "holds no items, nothing written" "$T/err" || fail "no items: says so, got $(cat "$T/err")"
+  cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "no items: the old item file kept ($csv)"
+done
+[ "$(status "$Q" build --allow-empty -o "$T/ITEMS.DAT" "$T/empty.csv")" = 0 ] || fail "--allow-empty"
+[ ! -s "$T/ITEMS.DAT" ] || fail "--allow-empty writes an item file without items"
+
+# Whole numbers beside decimals wait for a unit; the range built is shown.
+printf '1,Milk,2\n2,Bread,1.49\n' >"$T/mixed.csv"
+[ "$(status "$Q" build "$T/mixed.csv")" = 1 ] || fail "mixed prices refused"
+grep -q -- "--dollars (2 is 2.00) or --cents (2 is 0.02)" "$T/err" || fail "mixed: how to choose"
+[ ! -s "$T/out" ] || fail "mixed: nothing written"
+[ "$(status "$Q" build --dollars "$T/mixed.csv")" = 0 ] || fail "--dollars"
+grep -q "2 items written, codes 1 to 2, prices 1.49 to 2.00" "$T/err" || fail "range, got $(cat "$T/err")"
+[ "$(status "$Q" build --cents "$T/mixed.csv")" = 0 ] || fail "--cents"
+grep -q "prices 0.02 to 1.49" "$T/err" || fail "--cents range, got $(cat "$T/err")"
+[ "$(status "$Q" build --cents --dollars "$T/mixed.csv")" = 2 ] || fail "--cents and --dollars"
+"$Q" build -o "$T/ITEMS.DAT" "$T/good.csv" 2>/dev/null
+[ "$(status "$Q" check "$T/ITEMS.DAT")" = 0 ] && grep -q "2 lines, no problems, prices 3.89 to 4.59" "$T/err" ||
+  fail "check shows the range, got $(cat "$T/err")"
+
+# 10,000 rows numbered 1 to 10000: the rows past 999 are refused, with a capped report.
+seq 1 10000 | sed 's/$/,Item,1.00/' >"$T/many.csv"
+[ "$(status "$Q" build "$T/many.csv")" = 1 ] || fail "numbers past 999"
+[ "$(wc -l <"$T/err")" = 22 ] || fail "20 refusals, a count, a summary; got $(wc -l <"$T/err") lines"
+grep -q "many.csv:1000: item number '1000' is 4 characters, at most 3 (.*after 999" "$T/err" ||
+  fail "past 999: what to put there"
+grep -q "many.csv: 8981 more like these not shown" "$T/err" || fail "count of the rest"
+grep -q "9001 rows refused, nothing written" "$T/err" || fail "rows refused"
+
+# Never raw code page 437 onto a terminal.
+if command -v script >/dev/null; then
+  script -qec "$Q build $T/good.csv" /dev/null >"$T/tty" 2>&1
+  [ $? = 2 ] || fail "build to a terminal: status 2"
+  grep -q "write it with -o FILE" "$T/tty" || fail "build to a terminal: says to use -o"
+  ! grep -q "Milk" "$T/tty" || fail "build to a terminal: nothing built on it"
+fi
+
+# Options as getopt_long reads them.
+for args in "-o$T/o1.dat $T/good.csv" "--output=$T/o1.dat $T/good.csv" "$T/good.csv -o $T/o1.dat" \
+  "-o $T/o1.dat -- $T/good.csv"; do
+  rm -f "$T/o1.dat"
+  # shellcheck disable=SC2086
+  [ "$(status "$Q" build $args)" = 0 ] && [ -s "$T/o1.dat" ] || fail "build $args"
+done
+cp "$T/good.csv" "$T/-dash.csv"
+[ "$(cd "$T" && status "$Q" build -o o2.dat -- -dash.csv)" = 0 ] || fail "-- before a file named -dash.csv"
+[ "$(status "$Q" build -o)" = 2 ] && grep -q "option '-o' needs a value" "$T/err" || fail "-o alone"
+[ "$(status "$Q" build --frob)" = 2 ] && grep -q "unknown option '--frob'" "$T/err" || fail "unknown long option"
+[ "$(status "$Q" check -x)" = 2 ] && grep -q "unknown option '-x'" "$T/err" || fail "unknown short option"
+[ "$(status "$Q" check -- "$T/short.dat")" = 1 ] || fail "check -- FILE"
 
 # help and usage.
 [ "$(status "$Q" --help)" = 0 ] && grep -q "line number is the product code" "$T/out" || fail "--help"
