@@ -29,7 +29,7 @@ struct Command {
 class Pty {
  public:
   explicit Pty(const Command& command);
-  // Runs `child` in the new process instead of a program; it must end with _exit.
+  // Runs `child` in the new process instead of a program; the process ends when it returns.
   explicit Pty(const std::function<void()>& child);
   ~Pty();  // a child still running is killed
   Pty(const Pty&) = delete;
