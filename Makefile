@@ -38,6 +38,7 @@ bench:
 	@tools/deps bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUINTAVO_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
+	cd $(BUILD)-bench && ./bench/pty_check
 	cd $(BUILD)-bench && ./bench/quintavo_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 

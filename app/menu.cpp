@@ -1,46 +1,21 @@
 // The title box, the main menu with its power-up sequence, and the exit lock.
-#include <array>
-
+#include "app/menu_tones.h"
 #include "app/screens.h"
 #include "console/border.h"
-#include "console/sounds.h"
 
 namespace qv {
 namespace {
-
-struct Note {
-  std::uint16_t freq, time, pause;
-};
-
-constexpr std::array<Note, 16> kMelody = {{
-    {945, 50, 1},
-    {810, 50, 1},
-    {1100, 50, 1},
-    {1040, 40, 1},
-    {1032, 50, 1},
-    {1294, 50, 1},
-    {980, 50, 1},
-    {900, 20, 1},
-    {1150, 60, 2},
-    {1000, 50, 1},
-    {1075, 50, 1},
-    {970, 50, 1},
-    {700, 50, 1},
-    {1054, 30, 1},
-    {1400, 50, 1},
-    {950, 50, 1},
-}};
 
 void power_up(con::Console& con) {
   con::border(con, 1, 10, 78, 14);
   con.gotoxy(2, 1);
   con.print("Powering Up Main System Software. Please Hold...");
-  for (int k = 1; k <= 50; ++k) con::sounds(con, static_cast<std::uint16_t>(975 + 25 * k), 30, 0);
-  for (const Note& n : kMelody) con::sounds(con, n.freq, n.time, n.pause);
-  con.delay(250);
+  play(con, kSweep);
+  play(con, kMelody);
+  con.delay(kBeforeComplete);
   con.gotoxy(2, 2);
   con.print("Complete..");
-  con.delay(500);
+  con.delay(kAfterComplete);
 }
 
 }  // namespace
@@ -91,7 +66,7 @@ Next main(Register& r) {
 }
 
 void code(Register& r) {
-  for (char c : std::string_view("Please enter code: ")) {
+  for (char c : kCodePrompt) {
     r.con.print(std::string_view(&c, 1));
     s(r.con);
   }
@@ -99,24 +74,21 @@ void code(Register& r) {
 
 Next leave(Register& r) {
   con::Console& con = r.con;
-  con.delay(250);
-  con::sounds(con, 1000, 100, 100);
-  con::sounds(con, 1500, 100, 100);
+  con.delay(kLockPause);
+  play(con, kLockOpens);
   con.window(1, 1, 80, 25);
   con.clrscr();
   code(r);
   const int key = con.getch();
   con.putch('*');  // the passcode is never shown, right or wrong
-  con.delay(250);
+  con.delay(kAnswerPause);
   if (key == static_cast<unsigned char>(r.passcode)) {
     con.clrscr();
     con.print("\n\n\t\tExiting..............");
-    con::sounds(con, 1500, 450, 100);
-    con::sounds(con, 2000, 500, 100);
+    play(con, kFarewell);
     return Next::exit(status::ok);
   }
-  con::sounds(con, 90, 500, 10);
-  con::sounds(con, 50, 500, 200);
+  play(con, kBuzz);
   return Next::to(ScreenId::main_menu);
 }
 

@@ -1,14 +1,12 @@
 // The chirp.
-#include "console/sounds.h"
+#include "core/chirp.h"
+
 #include "core/register.h"
 
 namespace qv {
 
 void s(con::Console& con) {
-  con::sounds(con, 1000, 10, 1);
-  con::sounds(con, 1500, 10, 1);
-  con::sounds(con, 2000, 10, 1);
-  con::sounds(con, 2500, 10, 1);
+  play(con, kChirp);
 }
 
 }  // namespace qv

@@ -1,0 +1,52 @@
+// What the cashier's clock does with the register: each scenario drives the built program in a
+// pseudo-terminal as a cashier would and returns what it measured.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "bench/figures.h"
+
+namespace bench {
+
+// One power-up, `lookups` lookups, then `prompts` exit prompts of which all but the last are
+// answered wrong; each span is added to `f` against its written time.
+void clock_run(const std::string& program, const std::filesystem::path& items, Figures& f,
+               int lookups, int prompts);
+// The ideal writer: a child in the same kind of pseudo-terminal writing one byte at each of a
+// list of absolute deadlines (clock_nanosleep, TIMER_ABSTIME), read by the same loop, on the
+// schedules of `clock_run`. Its spans are the written times exactly, so what the reader sees
+// of them is the machine's noise.
+void ideal_run(Figures& f, int lookups, int prompts);
+
+// What the terminal receives over a five-item sale session, in bytes.
+struct SessionBytes {
+  std::size_t start = 0, sale = 0, exit = 0, total = 0;
+  long writes = 0;    // the register's write(2) calls, the journal's five appends among them
+  double cpu_ms = 0;  // the register's processor time over the whole session
+  std::string last_screen;
+};
+SessionBytes sale_session(const std::string& program, const std::filesystem::path& items);
+
+// Exec to the first byte and to the first frame, beside /bin/echo and tput clear; `runs` each.
+void startup_run(const std::string& program, const std::filesystem::path& items, Figures& f,
+                 int runs);
+
+// The peak memory of a lookup of the last item of a `lines`-line item file.
+struct Memory {
+  long hwm_kib = 0;
+  double find_ms = 0;  // the last dot's 30 ms aside, what the result waits for: the scan
+};
+Memory lookup_memory(const std::string& program, int lines);
+
+// What a register waiting for a key costs, and what it does when its terminal goes away.
+struct Idle {
+  double cpu_share = 0;  // processor time / wall time at the main menu, in %
+  bool ended = false;    // ended by itself after the hang-up
+  int status = -1;       // its exit status then
+  double cpu_after = 0;  // processor share in the second after the hang-up, in %
+};
+Idle idle_run(const std::string& program, const std::filesystem::path& items);
+
+}  // namespace bench
