@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,18 +35,29 @@ class Screen {
   int cursor_row() const { return row_; }
   const Rect& current_window() const { return win_; }
 
-  std::uint8_t at(int col, int row) const { return cells_[index(col, row)]; }
-  const std::array<std::uint8_t, kCols * kRows>& cells() const { return cells_; }
+  std::uint8_t at(int col, int row) const { return cells()[index(col, row)]; }
+  // The 25 rows, one after the other.
+  std::span<const std::uint8_t, kCols * kRows> cells() const {
+    return std::span<const std::uint8_t, kCols * kRows>(store_.data() + top_ * kCols,
+                                                        kCols * kRows);
+  }
   // A row as UTF-8 text, each cell its code page 437 glyph (NUL shows as a blank).
   std::string row_text(int row) const;
 
  private:
   static int index(int col, int row) { return (row - 1) * kCols + (col - 1); }
+  std::uint8_t* cells() { return store_.data() + top_ * kCols; }
   void scroll_up(const Rect& area);
+  void scroll_whole_screen();
   void blank(const Rect& area);
   void put_text_char(std::uint8_t ch);
 
-  std::array<std::uint8_t, kCols * kRows> cells_;
+  // Text output scrolls the whole screen once per line when a long list runs past the bottom.
+  // The screen is a window of 25 rows sliding down a store of twice as many, so such a scroll
+  // moves no cells: only once every 25 scrolls are the 25 rows moved back to the store's top.
+  static constexpr int kStoreRows = 2 * kRows;
+  std::array<std::uint8_t, kCols * kStoreRows> store_;
+  int top_ = 0;  // the store row holding screen row 1
   Rect win_{1, 1, kCols, kRows};
   int col_ = 1;
   int row_ = 1;
