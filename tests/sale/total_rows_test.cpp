@@ -1,0 +1,180 @@
+// The sale total over random journals against the same total worked out the plain way: each
+// record's pieces as read_journal_record gives them, each amount through snprintf, every piece
+// printed a character at a time on the plain screen model. Same cells, same cursor, same total.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "console/border.h"
+#include "core/text.h"
+#include "inventory/convert.h"
+#include "inventory/items.h"
+#include "sale/screens.h"
+#include "tests/support/harness.h"
+#include "tests/support/plain_screen.h"
+
+namespace qv {
+namespace {
+
+using testing::Harness;
+using testing::PlainScreen;
+
+class Random {
+ public:
+  explicit Random(unsigned seed) : rng_(seed) {}
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool one_in(int n) { return pick(1, n) == 1; }
+  std::string bytes(int n, int lo = 0, int hi = 255) {
+    std::string t;
+    while (n-- > 0) {
+      int b = pick(lo, hi);
+      t += static_cast<char>(b == 26 ? 'z' : b);  // a Ctrl-Z only where a journal asks for one
+    }
+    return t;
+  }
+  std::string digits(int n) { return bytes(n, '0', '9'); }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// A journal as add item leaves it, and as hands and accidents may: well-formed records, short
+// lines, long price fields and long lines, control codes and NUL bytes, bare line feeds,
+// records run together, no final line end, a Ctrl-Z with bytes after it; and sometimes enough
+// records that the rows scroll the whole screen many times over.
+std::string random_journal(Random& r) {
+  const int kinds[] = {0, r.pick(1, 13), r.pick(14, 40), r.pick(200, 1500)};
+  const int records = kinds[r.pick(0, 3)];
+  std::string j;
+  for (int n = 1; n <= records; ++n) {
+    std::string line;
+    switch (r.pick(0, 9)) {
+      case 0:  // a short line
+        line = r.bytes(r.pick(0, 60), 32, 126);
+        break;
+      case 1: {  // a long price field, now and then beyond the range of cents
+        std::string price = r.digits(r.pick(10, 25));
+        if (r.one_in(4)) price.insert(static_cast<std::size_t>(r.pick(0, 5)), ".");
+        if (r.one_in(4)) price += "e" + r.digits(1);
+        if (r.one_in(3)) price = "-" + price;
+        line = r.bytes(54, 32, 126) + price;
+        break;
+      }
+      case 2:  // a long line
+        line = r.bytes(r.pick(150, 300), 32, 126);
+        break;
+      case 3:  // anything: control codes, carriage returns, NULs, high bytes
+        line = r.bytes(r.pick(0, 120), 0, 255);
+        for (char& c : line)
+          if (c == '\n') c = '\0';
+        break;
+      default: {  // a well-formed record
+        char text[80];
+        std::snprintf(text, sizeof text, "%03d %-49.49s %9d", n % 1000,
+                      r.bytes(r.pick(0, 49), 32, 126).c_str(), r.pick(0, 999'999'999));
+        line = text;
+        break;
+      }
+    }
+    j += line;
+    const int end = r.pick(0, 9);
+    if (end == 0) continue;  // runs into the next record
+    j += end <= 2 ? "\n" : "\r\n";
+  }
+  if (r.one_in(8))
+    j.insert(static_cast<std::size_t>(r.pick(0, static_cast<int>(j.size()))), "\x1a");
+  return j;
+}
+
+std::string dollars(std::int64_t cents) {
+  std::uint64_t m = cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents)
+                              : static_cast<std::uint64_t>(cents);
+  char out[32];
+  std::snprintf(out, sizeof out, "%s%llu.%02llu", cents < 0 ? "-" : "",
+                static_cast<unsigned long long>(m / 100), static_cast<unsigned long long>(m % 100));
+  return out;
+}
+
+// The rows and the total line, the plain way, from the screen as the frame left it.
+std::int64_t plain_total(PlainScreen& s, inv::DosFile& journal) {
+  std::int64_t total = 0;
+  int y = 0;
+  while (auto record = inv::read_journal_record(journal)) {
+    ++y;
+    const auto& [nlu, name, money] = record->text;
+    const std::int64_t price = inv::to_cents(c_text(money));
+    total = inv::add_cents(total, price);
+    s.gotoxy(2, y);
+    s.print(c_text(nlu));
+    s.print(c_text(name));
+    s.print(dollars(price));
+    s.print("\n");
+  }
+  s.gotoxy(2, y + 1);
+  s.print("    Total.............................................");
+  s.print(dollars(total));
+  s.print("             ");
+  s.gotoxy(2, y + 2);
+  return total;
+}
+
+// Whatever an earlier screen left: any bytes, the cursor anywhere.
+void leave_something(con::Console& con, unsigned seed) {
+  Random r(seed);
+  con.print(r.bytes(r.pick(0, 3000)));
+  con.gotoxy(r.pick(1, 80), r.pick(1, 25));
+}
+
+TEST(TotalRows, MatchThePlainWayOverRandomJournals) {
+  Random r(16);
+  for (int round = 0; round < 300; ++round) {
+    const std::string journal = random_journal(r);
+    const unsigned before = static_cast<unsigned>(r.pick(0, 1 << 30));
+
+    Harness h("k");
+    h.dir.write("TEMP.DAT", journal);
+    leave_something(h.con, before);
+    done(h.reg);
+
+    Harness plain_host;
+    leave_something(plain_host.con, before);
+    plain_host.con.window(1, 7, 80, 25);
+    con::border(plain_host.con, 1, 4, 79, 20);
+    PlainScreen plain(plain_host.screen());
+    auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
+    ASSERT_TRUE(file);
+    const std::int64_t total = plain_total(plain, *file);
+
+    EXPECT_EQ(h.reg.total, total) << "round " << round;
+    ASSERT_TRUE(plain.same_as(h.backend.shown()))
+        << "round " << round << ", " << journal.size() << " bytes of journal:\n"
+        << testing::screen_text(h.backend.shown());
+  }
+}
+
+// The total's one read per record gives the three pieces read_journal_record gives, and ends
+// the journal at the same record.
+TEST(TotalRows, OneReadPerRecordTakesTheThreePieces) {
+  Random r(1600);
+  testing::ScratchDir dir;
+  for (int round = 0; round < 300; ++round) {
+    dir.write("TEMP.DAT", random_journal(r));
+    auto pieces = inv::DosFile::open(dir.path() / "TEMP.DAT", inv::DosFile::Mode::read);
+    auto whole = inv::DosFile::open(dir.path() / "TEMP.DAT", inv::DosFile::Mode::read);
+    inv::JournalRecord record;
+    for (int n = 1;; ++n) {
+      auto expected = inv::read_journal_record(*pieces);
+      const bool got = inv::read_journal_record(*whole, record);
+      ASSERT_EQ(got, expected.has_value()) << "round " << round << ", record " << n;
+      ASSERT_EQ(whole->eof(), pieces->eof()) << "round " << round << ", record " << n;
+      if (!got) break;
+      EXPECT_EQ(record.nlu(), expected->text[0]) << "round " << round << ", record " << n;
+      EXPECT_EQ(record.name(), expected->text[1]) << "round " << round << ", record " << n;
+      EXPECT_EQ(record.money(), expected->text[2]) << "round " << round << ", record " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
