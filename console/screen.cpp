@@ -74,8 +74,14 @@ void Screen::clrscr() {
   row_ = win_.top;
 }
 
+bool Screen::at_blank_bottom_row() const {
+  if (col_ != 1 || row_ != kRows) return false;
+  const std::uint8_t* bottom = &cells()[index(1, kRows)];
+  return std::all_of(bottom, bottom + kCols, [](std::uint8_t c) { return c == kBlank; });
+}
+
 void Screen::gotoxy(int x, int y) {
-  if (x < 1 || y < 1 || x > win_.right - win_.left + 1 || y > win_.bottom - win_.top + 1) return;
+  if (!in_window(x, y)) return;
   col_ = win_.left + x - 1;
   row_ = win_.top + y - 1;
 }
@@ -115,7 +121,16 @@ void Screen::print(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(kCols - col_ + 1);
     const std::size_t run = plain_run(p, std::min(room, static_cast<std::size_t>(end - p)));
     if (run == 0) {
-      put_text_char(*p++);
+      if (*p == '\n') {  // the common control code, without the round through put_text_char
+        ++p;
+        col_ = 1;
+        if (++row_ > kRows) {
+          scroll_whole_screen();
+          row_ = kRows;
+        }
+      } else {
+        put_text_char(*p++);
+      }
       continue;
     }
     std::memcpy(&cells()[index(col_, row_)], p, run);

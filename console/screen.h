@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,6 +30,14 @@ class Screen {
   void gotoxy(int x, int y);                              // refused outside the window
   void putch(std::uint8_t ch);                            // window-bound, wraps and scrolls it
   void print(std::string_view text);                      // text output: ignores the window
+
+  // True when (x, y) lies inside the current window, where gotoxy takes it.
+  bool in_window(int x, int y) const {
+    return x >= 1 && y >= 1 && x <= win_.right - win_.left + 1 && y <= win_.bottom - win_.top + 1;
+  }
+  // True when the cursor stands at the start of a blank bottom row, as text output's line feed
+  // leaves it once the screen scrolls.
+  bool at_blank_bottom_row() const;
 
   // The cursor, in screen columns and rows.
   int cursor_col() const { return col_; }

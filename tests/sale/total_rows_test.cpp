@@ -46,15 +46,19 @@ class Random {
 std::string random_journal(Random& r) {
   const int kinds[] = {0, r.pick(1, 13), r.pick(14, 40), r.pick(200, 1500)};
   const int records = kinds[r.pick(0, 3)];
+  // Mostly well-formed, so long runs of plain rows come too.
+  const int odd_kinds = r.one_in(3) ? 60 : 9;
   std::string j;
   for (int n = 1; n <= records; ++n) {
     std::string line;
-    switch (r.pick(0, 9)) {
+    switch (r.pick(0, odd_kinds)) {
       case 0:  // a short line
         line = r.bytes(r.pick(0, 60), 32, 126);
         break;
-      case 1: {  // a long price field, now and then beyond the range of cents
-        std::string price = r.digits(r.pick(10, 25));
+      case 1: {  // a long price field, beyond the range of cents now and then
+        std::string price =
+            std::string(static_cast<std::size_t>(r.pick(5, 20)), '0') + r.digits(r.pick(1, 5));
+        if (r.one_in(odd_kinds)) price = r.digits(r.pick(10, 25));
         if (r.one_in(4)) price.insert(static_cast<std::size_t>(r.pick(0, 5)), ".");
         if (r.one_in(4)) price += "e" + r.digits(1);
         if (r.one_in(3)) price = "-" + price;
@@ -72,13 +76,14 @@ std::string random_journal(Random& r) {
       default: {  // a well-formed record
         char text[80];
         std::snprintf(text, sizeof text, "%03d %-49.49s %9d", n % 1000,
-                      r.bytes(r.pick(0, 49), 32, 126).c_str(), r.pick(0, 999'999'999));
+                      r.bytes(r.pick(0, 49), 32, 126).c_str(),
+                      r.one_in(3) ? r.pick(0, 999'999'999) : r.pick(0, 9999));
         line = text;
         break;
       }
     }
     j += line;
-    const int end = r.pick(0, 9);
+    const int end = r.pick(0, odd_kinds);
     if (end == 0) continue;  // runs into the next record
     j += end <= 2 ? "\n" : "\r\n";
   }
@@ -119,37 +124,77 @@ std::int64_t plain_total(PlainScreen& s, inv::DosFile& journal) {
   return total;
 }
 
-// Whatever an earlier screen left: any bytes, the cursor anywhere.
+// Whatever an earlier screen left: any bytes, and on odd seeds a full bottom row.
 void leave_something(con::Console& con, unsigned seed) {
   Random r(seed);
   con.print(r.bytes(r.pick(0, 3000)));
+  if (seed % 2) {
+    con.gotoxy(1, 25);
+    con.print(std::string(79, '#'));
+  }
   con.gotoxy(r.pick(1, 80), r.pick(1, 25));
+}
+
+// Shows the total over `journal` on a screen that held whatever `seed` left, and the same the
+// plain way: same total, same cells, same cursor.
+::testing::AssertionResult same_as_the_plain_way(const std::string& journal, unsigned seed) {
+  Harness h("k");
+  h.dir.write("TEMP.DAT", journal);
+  leave_something(h.con, seed);
+  done(h.reg);
+
+  Harness plain_host;
+  leave_something(plain_host.con, seed);
+  plain_host.con.window(1, 7, 80, 25);
+  con::border(plain_host.con, 1, 4, 79, 20);
+  PlainScreen plain(plain_host.screen());
+  auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
+  const std::int64_t total = plain_total(plain, *file);
+
+  if (h.reg.total != total)
+    return ::testing::AssertionFailure() << "total " << h.reg.total << ", the plain way " << total;
+  if (!plain.same_as(h.backend.shown()))
+    return ::testing::AssertionFailure() << journal.size() << " bytes of journal, shown:\n"
+                                         << testing::screen_text(h.backend.shown());
+  return ::testing::AssertionSuccess();
+}
+
+std::string records(int from, int to, std::string_view after = "") {
+  std::string j;
+  for (int n = from; n <= to; ++n)
+    j += testing::item_line(n, "Item " + std::to_string(n) + std::string(after), n);
+  return j;
+}
+
+TEST(TotalRows, MatchThePlainWay) {
+  const struct {
+    const char* name;
+    std::string journal;
+  } cases[] = {
+      {"empty", ""},
+      {"14 rows: the box full", records(1, 14)},
+      {"24 rows: the first reach the foot of the screen", records(1, 24)},
+      {"60 rows", records(1, 60)},
+      {"a run of plain rows ended by a tab",
+       records(1, 50) + records(51, 51, "\t") + records(52, 53)},
+      {"a run of 24 after a short line", records(1, 30) + "031 Short\r\n" + records(32, 55)},
+      {"a run of 25 after a backspace", records(1, 30) + records(31, 31, "\b") + records(32, 56)},
+      {"a long total line, which wraps", records(1, 40) +
+                                             testing::item_line(41, "Dear", 999999999) +
+                                             testing::item_line(42, "Dearer", 999999999)},
+      {"a NUL in a description",
+       records(1, 40) + records(41, 41, std::string("\0x", 2)) + records(42, 70)},
+  };
+  for (const auto& c : cases)
+    for (unsigned seed : {0u, 1u}) EXPECT_TRUE(same_as_the_plain_way(c.journal, seed)) << c.name;
 }
 
 TEST(TotalRows, MatchThePlainWayOverRandomJournals) {
   Random r(16);
   for (int round = 0; round < 300; ++round) {
     const std::string journal = random_journal(r);
-    const unsigned before = static_cast<unsigned>(r.pick(0, 1 << 30));
-
-    Harness h("k");
-    h.dir.write("TEMP.DAT", journal);
-    leave_something(h.con, before);
-    done(h.reg);
-
-    Harness plain_host;
-    leave_something(plain_host.con, before);
-    plain_host.con.window(1, 7, 80, 25);
-    con::border(plain_host.con, 1, 4, 79, 20);
-    PlainScreen plain(plain_host.screen());
-    auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
-    ASSERT_TRUE(file);
-    const std::int64_t total = plain_total(plain, *file);
-
-    EXPECT_EQ(h.reg.total, total) << "round " << round;
-    ASSERT_TRUE(plain.same_as(h.backend.shown()))
-        << "round " << round << ", " << journal.size() << " bytes of journal:\n"
-        << testing::screen_text(h.backend.shown());
+    ASSERT_TRUE(same_as_the_plain_way(journal, static_cast<unsigned>(r.pick(0, 1 << 30))))
+        << "round " << round;
   }
 }
 
