@@ -1,18 +1,17 @@
-// The sale total over random journals against the same total worked out the plain way: each
-// record's pieces as read_journal_record gives them, each amount through snprintf, every piece
-// printed a character at a time on the plain screen model. Same cells, same cursor, same total.
+// The sale total over random journals and chosen ones against the same total worked out the
+// plain way (tests/support/plain_total.h): same cells, same cursor, same total.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 
 #include "console/border.h"
-#include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 #include "tests/support/plain_screen.h"
+#include "tests/support/plain_total.h"
 
 namespace qv {
 namespace {
@@ -92,38 +91,6 @@ std::string random_journal(Random& r) {
   return j;
 }
 
-std::string dollars(std::int64_t cents) {
-  std::uint64_t m = cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents)
-                              : static_cast<std::uint64_t>(cents);
-  char out[32];
-  std::snprintf(out, sizeof out, "%s%llu.%02llu", cents < 0 ? "-" : "",
-                static_cast<unsigned long long>(m / 100), static_cast<unsigned long long>(m % 100));
-  return out;
-}
-
-// The rows and the total line, the plain way, from the screen as the frame left it.
-std::int64_t plain_total(PlainScreen& s, inv::DosFile& journal) {
-  std::int64_t total = 0;
-  int y = 0;
-  while (auto record = inv::read_journal_record(journal)) {
-    ++y;
-    const auto& [nlu, name, money] = record->text;
-    const std::int64_t price = inv::to_cents(c_text(money));
-    total = inv::add_cents(total, price);
-    s.gotoxy(2, y);
-    s.print(c_text(nlu));
-    s.print(c_text(name));
-    s.print(dollars(price));
-    s.print("\n");
-  }
-  s.gotoxy(2, y + 1);
-  s.print("    Total.............................................");
-  s.print(dollars(total));
-  s.print("             ");
-  s.gotoxy(2, y + 2);
-  return total;
-}
-
 // Whatever an earlier screen left: any bytes, and on odd seeds a full bottom row.
 void leave_something(con::Console& con, unsigned seed) {
   Random r(seed);
@@ -149,7 +116,7 @@ void leave_something(con::Console& con, unsigned seed) {
   con::border(plain_host.con, 1, 4, 79, 20);
   PlainScreen plain(plain_host.screen());
   auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
-  const std::int64_t total = plain_total(plain, *file);
+  const std::int64_t total = testing::plain_total(plain, *file);
 
   if (h.reg.total != total)
     return ::testing::AssertionFailure() << "total " << h.reg.total << ", the plain way " << total;
@@ -182,6 +149,7 @@ TEST(TotalRows, MatchThePlainWay) {
       {"a long total line, which wraps", records(1, 40) +
                                              testing::item_line(41, "Dear", 999999999) +
                                              testing::item_line(42, "Dearer", 999999999)},
+      {"a record of a NUL alone", records(1, 2) + std::string("\0\r\n", 3) + records(4, 5)},
       {"a NUL in a description",
        records(1, 40) + records(41, 41, std::string("\0x", 2)) + records(42, 70)},
   };
