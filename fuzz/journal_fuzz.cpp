@@ -6,6 +6,8 @@
 // Input: the delivery settings (support.h); a byte w: with bit 0 the journal is first written
 // with append, w / 2 + 1 bytes at a time, and read from what that wrote; the rest is the
 // journal's text.
+//
+// The same journal read with the sale total's one read per record gives the same pieces.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,5 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (records != lines.size()) fail("%zu records from %zu lines", records, lines.size());
   if (!journal->eof()) fail("no more records, and the journal has not ended");
   if (inv::read_journal_record(*journal)) fail("a record after the journal's end");
+
+  // The sale total's one read per record takes the same three pieces and ends where they do.
+  auto pieces = fuzz::open_file(bytes, how);
+  auto whole = fuzz::open_file(bytes, how);
+  inv::JournalRecord one;
+  for (std::size_t n = 1;; ++n) {
+    auto record = inv::read_journal_record(*pieces);
+    const bool got = inv::read_journal_record(*whole, one);
+    if (got != record.has_value())
+      fail("record %zu: read whole %d, in pieces %d", n, got, record.has_value());
+    if (whole->eof() != pieces->eof()) fail("record %zu: the end met differently", n);
+    if (!got) break;
+    if (one.nlu() != record->text[0] || one.name() != record->text[1] ||
+        one.money() != record->text[2])
+      fail("record %zu read whole: %s", n, escaped(std::string(one.text, one.size)).c_str());
+  }
   return 0;
 }

@@ -2,7 +2,7 @@
 // so a price in cents comes out exactly as written.
 #include "inventory/convert.h"
 
-#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace inv {
@@ -54,6 +54,14 @@ std::int64_t to_cents(std::string_view text) {
   std::size_t i = skip_lead(text, negative);
 
   std::size_t end = digits_from(text, i);
+  // Whole cents of up to 18 digits, as the item file holds them: no point, no exponent, no
+  // rounding, nothing near the ends of the range.
+  if (end - i <= 18 &&
+      (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E'))) {
+    std::int64_t value = 0;
+    for (; i < end; ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+  }
   const std::string_view whole = text.substr(i, end - i);
   std::string_view fraction;
   if (end < text.size() && text[end] == '.') {
@@ -107,14 +115,41 @@ std::int64_t to_cents(std::string_view text) {
   return magnitude > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(magnitude);
 }
 
-std::string format_cents(std::int64_t cents) {
+std::size_t format_cents(std::int64_t cents, char* out) {
   std::uint64_t magnitude = cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents)
                                       : static_cast<std::uint64_t>(cents);
-  char out[32];
-  std::snprintf(out, sizeof out, "%s%llu.%02llu", cents < 0 ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 100),
-                static_cast<unsigned long long>(magnitude % 100));
-  return out;
+  // Digits from the last, two at a time: the cents, the point, then the dollars (at least one
+  // digit).
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[kCentsTextMax];
+  char* p = digits + sizeof digits;
+  auto put_pair = [&](std::uint64_t two) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * two, 2);
+  };
+  put_pair(magnitude % 100);
+  magnitude /= 100;
+  *--p = '.';
+  while (magnitude >= 100) {
+    put_pair(magnitude % 100);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10)
+    put_pair(magnitude);
+  else
+    *--p = static_cast<char>('0' + magnitude);
+  if (cents < 0) *--p = '-';
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(out, p, length);
+  return length;
+}
+
+std::string format_cents(std::int64_t cents) {
+  char out[kCentsTextMax];
+  return std::string(out, format_cents(cents, out));
 }
 
 std::int64_t add_cents(std::int64_t a, std::int64_t b) {

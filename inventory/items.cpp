@@ -28,4 +28,10 @@ std::optional<Pieces<3>> read_journal_record(DosFile& journal) {
   return record;
 }
 
+bool read_journal_record(DosFile& journal, JournalRecord& out) {
+  if (!journal.read(out.text, sizeof out.text, out.size)) return false;
+  if (out.text[out.size - 1] != '\n') journal.skip_line();
+  return true;
+}
+
 }  // namespace inv

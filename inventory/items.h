@@ -2,12 +2,14 @@
 // each reader takes from an item line or a journal record, from that line only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "inventory/dosfile.h"
 
@@ -51,5 +53,30 @@ std::optional<Pieces<K>> read_pieces(DosFile& file, const std::array<std::size_t
 // One record of the sale journal: number, description and price pieces, the rest of its line
 // passed over so the next record starts on its own line. nullopt once the journal has ended.
 std::optional<Pieces<3>> read_journal_record(DosFile& journal);
+
+// The same record read into a fixed buffer, for the sale total's pass over the whole journal.
+// The pieces follow one another along the line, so one bounded read of their sizes together
+// takes what the three reads take, and ends the file where they would.
+struct JournalRecord {
+  static constexpr std::size_t kNumber = kJournalPieces[0] - 1;          // characters
+  static constexpr std::size_t kName = kNumber + kJournalPieces[1] - 1;  // end of the name
+  static constexpr std::size_t kLine = kName + kJournalPieces[2] - 1;    // end of the price
+  char text[kLine + 1];
+  std::size_t size = 0;  // characters taken, the line feed included when one was
+
+  std::string_view nlu() const { return piece(0, kNumber); }
+  std::string_view name() const { return piece(kNumber, kName); }
+  std::string_view money() const { return piece(kName, kLine); }
+  std::string_view head() const { return piece(0, kName); }  // number and name together
+
+ private:
+  std::string_view piece(std::size_t from, std::size_t to) const {
+    return size > from ? std::string_view(text + from, std::min(size, to) - from)
+                       : std::string_view();
+  }
+};
+
+// False once the journal has ended; otherwise the record is in `out`.
+bool read_journal_record(DosFile& journal, JournalRecord& out);
 
 }  // namespace inv

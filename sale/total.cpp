@@ -1,4 +1,8 @@
 // The sale total: the journal's records listed with their prices, and their sum.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "console/border.h"
 #include "core/text.h"
 #include "inventory/convert.h"
@@ -6,6 +10,63 @@
 #include "sale/screens.h"
 
 namespace qv {
+namespace {
+
+// The item rows. Past the box's last row, gotoxy is refused and each row is printed where the
+// line feed ending the one before left the cursor. Once that is the start of a blank bottom row,
+// the screen's foot, whatever a row holds, it writes only on the bottom row and its line feed
+// scrolls the screen and leaves the cursor at the start of a blank bottom row again: so of a run
+// of such rows only the last 24 can stay on the screen. The run is held back and only those are
+// drawn when it ends, cell for cell as drawing them all.
+class ItemRows {
+ public:
+  explicit ItemRows(con::Console& con) : con_(con) {}
+
+  void add(int y, std::string_view nlu, std::string_view name, std::int64_t price) {
+    const con::Screen& screen = con_.screen();
+    if (!screen.in_window(2, y) && (held_ > 0 || screen.at_blank_bottom_row())) {
+      Held& h = held_rows_[held_++ % kKept];
+      h.size = static_cast<std::size_t>(
+          std::copy(name.begin(), name.end(), std::copy(nlu.begin(), nlu.end(), h.text)) - h.text);
+      h.price = price;
+      return;
+    }
+    flush();
+    con_.gotoxy(2, y);
+    draw(nlu, name, price);
+  }
+
+  void flush() {
+    for (std::size_t i = held_ > kKept ? held_ - kKept : 0; i < held_; ++i) {
+      const Held& h = held_rows_[i % kKept];
+      draw({h.text, h.size}, {}, h.price);
+    }
+    held_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kKept = con::kRows - 1;
+  static constexpr std::size_t kHead = inv::JournalRecord::kName;  // number and description
+
+  void draw(std::string_view a, std::string_view b, std::int64_t price) {
+    char row[kHead + inv::kCentsTextMax + 1];
+    char* end = std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), row));
+    end += inv::format_cents(price, end);
+    *end++ = '\n';
+    con_.print({row, static_cast<std::size_t>(end - row)});
+  }
+
+  struct Held {
+    char text[kHead];
+    std::size_t size;
+    std::int64_t price;
+  };
+  con::Console& con_;
+  std::array<Held, kKept> held_rows_;
+  std::size_t held_ = 0;  // rows of the run held back
+};
+
+}  // namespace
 
 Next done(Register& r) {
   con::Console& con = r.con;
@@ -21,17 +82,21 @@ Next done(Register& r) {
   con::border(con, 1, 4, 79, 20);
   r.total = 0;
   int y = 0;
-  while (auto record = inv::read_journal_record(*journal)) {
+  inv::JournalRecord record;
+  ItemRows rows(con);
+  while (inv::read_journal_record(*journal, record)) {
     ++y;
-    const auto& [nlu, name, money] = record->text;
-    const std::int64_t price = inv::to_cents(c_text(money));
+    // A NUL stops the price's conversion just as the end of its text would.
+    const std::int64_t price = inv::to_cents(record.money());
     r.total = inv::add_cents(r.total, price);
-    con.gotoxy(2, y);
-    con.print(c_text(nlu));
-    con.print(c_text(name));
-    con.print(inv::format_cents(price));
-    con.print("\n");
+    // The number and description as "%s" prints them: each up to a NUL of its own.
+    const std::string_view head = record.head();
+    if (std::memchr(head.data(), '\0', head.size()) == nullptr)
+      rows.add(y, record.nlu(), record.name(), price);
+    else
+      rows.add(y, c_text(record.nlu()), c_text(record.name()), price);
   }
+  rows.flush();
   con.gotoxy(2, y + 1);
   con.print("    Total.............................................");
   con.print(inv::format_cents(r.total));

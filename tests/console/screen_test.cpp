@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "console/cp437.h"
+#include "tests/support/plain_screen.h"
 
 namespace con {
 namespace {
@@ -118,6 +121,86 @@ TEST(Screen, TabStopsEveryEightColumns) {
   s.gotoxy(78, 3);
   s.print("\ty");  // a tab from the last stop runs on to the next row
   EXPECT_EQ(s.at(1, 4), 'y');
+}
+
+// Random runs of every operation, text output heavy (long runs of plain characters, control
+// codes, lines that scroll the whole screen many times over), on the screen and on the plain
+// model of the same rules: after each operation, the same cells and the same cursor. A copy
+// taken halfway goes on like the original.
+TEST(Screen, EveryOperationMatchesThePlainModel) {
+  std::mt19937 rng(20261220);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto text = [&] {
+    std::string t;
+    const int pieces = pick(1, 12);
+    for (int i = 0; i < pieces; ++i) {
+      switch (pick(0, 5)) {
+        case 0:  // plain characters, up to two screen rows
+          t.append(static_cast<std::size_t>(pick(0, 170)), static_cast<char>(pick(32, 126)));
+          break;
+        case 1:  // control codes text output acts on
+          t += "\a\b\t\n\r"[pick(0, 4)];
+          break;
+        case 2:  // lines, enough to scroll the screen more than once around its store
+          for (int n = pick(1, 60); n > 0; --n) t += std::to_string(n) + "\n";
+          break;
+        default:  // any byte
+          for (int n = pick(1, 40); n > 0; --n) t += static_cast<char>(pick(0, 255));
+          break;
+      }
+    }
+    return t;
+  };
+  for (int round = 0; round < 200; ++round) {
+    Screen s;
+    qv::testing::PlainScreen plain;
+    for (int op = 0; op < 60; ++op) {
+      std::string what;
+      switch (pick(0, 9)) {
+        case 0: {
+          const bool whole = pick(0, 2) == 0;
+          int l = whole ? 1 : pick(0, 81), t = whole ? 1 : pick(0, 26);
+          int r = whole ? kCols : pick(l, 81), b = whole ? kRows : pick(t, 26);
+          s.window(l, t, r, b);
+          plain.window(l, t, r, b);
+          what = "window";
+          break;
+        }
+        case 1:
+          s.clrscr();
+          plain.clrscr();
+          what = "clrscr";
+          break;
+        case 2: {
+          int x = pick(0, 81), y = pick(0, 26);
+          s.gotoxy(x, y);
+          plain.gotoxy(x, y);
+          what = "gotoxy";
+          break;
+        }
+        case 3:
+          for (int n = pick(1, 200); n > 0; --n) {
+            auto ch = static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(7, 13));
+            s.putch(ch);
+            plain.putch(ch);
+          }
+          what = "putch";
+          break;
+        default: {
+          const std::string t = text();
+          s.print(t);
+          plain.print(t);
+          what = "print";
+          break;
+        }
+      }
+      ASSERT_TRUE(plain.same_as(s)) << "round " << round << ", operation " << op << ": " << what;
+      if (op == 30) {
+        const Screen copy = s;
+        s = copy;
+      }
+    }
+  }
 }
 
 TEST(Cp437, EveryByteHasAGlyphThatMapsBack) {

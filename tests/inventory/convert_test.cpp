@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace inv {
@@ -91,6 +94,43 @@ TEST(ToCents, Table) {
       {"1e-99999999999999999999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(to_cents(c.text), c.cents) << '"' << c.text << '"';
+}
+
+// Whole numbers of up to 18 digits, the item file's prices, are read as strtoll reads them:
+// white space, a sign, the digits, then anything that cannot continue the number.
+TEST(ToCents, WholeNumbersReadAsStrtollReadsThem) {
+  std::mt19937 rng(55);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = pick(0, 3); n > 0; --n) text += " \t\n\v\f\r"[pick(0, 5)];
+    if (pick(0, 2) == 0) text += "+-"[pick(0, 1)];
+    for (int n = pick(0, 18); n > 0; --n) text += static_cast<char>('0' + pick(0, 9));
+    const char after[] = {'\0', '\n', ' ', 'x', '+', '-', '\x1a'};
+    text += after[pick(0, 6)];
+    text += std::to_string(pick(0, 99));
+    EXPECT_EQ(to_cents(text), std::strtoll(text.c_str(), nullptr, 10)) << '"' << text << '"';
+  }
+}
+
+// The amount written in place is the text format_cents gives, which is what printf shows.
+TEST(FormatCents, InPlaceAsPrintfShowsIt) {
+  std::mt19937_64 rng(56);
+  for (int round = 0; round < 20000; ++round) {
+    std::int64_t cents = static_cast<std::int64_t>(rng() >> (rng() % 64));
+    if (round % 2) cents = -cents;
+    if (round == 0) cents = kI64Min;
+    if (round == 1) cents = kI64Max;
+    const std::uint64_t m =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%s%llu.%02llu", cents < 0 ? "-" : "",
+                  static_cast<unsigned long long>(m / 100),
+                  static_cast<unsigned long long>(m % 100));
+    char out[kCentsTextMax];
+    EXPECT_EQ(std::string(out, format_cents(cents, out)), expected) << cents;
+    EXPECT_EQ(format_cents(cents), expected) << cents;
+  }
 }
 
 TEST(FormatCents, Table) {
