@@ -1,0 +1,186 @@
+// The owner's queries over the archive.
+#include "archive/reader.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "archive/archive.h"
+
+namespace arc {
+namespace fs = std::filesystem;
+namespace {
+
+// The bounds of a range over ISO 8601 times: a time of day D starts "D" and sorts below "DU".
+std::string lower(const Range& r) {
+  return r.from;
+}
+std::string upper(const Range& r) {
+  return r.to.empty() ? std::string("\x7f") : r.to + "U";
+}
+
+bool damage(int rc) {
+  return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
+  const fs::path file = dir / kArchiveFile;
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) {
+    why = "no sales archive here (" + file.string() + " does not exist)";
+    return Opened::missing;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = file.string() + " is not a regular file; the register does not archive into it";
+    return Opened::not_a_file;
+  }
+  int rc = db_.open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db_.get(), 2000);
+    Stmt app(db_, "PRAGMA application_id");
+    rc = app.step();
+    if (rc == SQLITE_ROW && app.integer(0) != kApplicationId) {
+      why = file.string() + " is not a Quintavo sales archive";
+      return Opened::foreign;
+    }
+    if (rc == SQLITE_ROW) {
+      // The first page count check and a look at the tables.
+      Stmt probe(db_, "SELECT count(*) FROM sales WHERE sale = (SELECT max(sale) FROM sales)");
+      rc = probe.step();
+      if (rc == SQLITE_ROW) return Opened::ok;
+    }
+  }
+  why = file.string() + ": " + db_.message();
+  if (damage(rc))
+    why = file.string() + " is damaged (" + db_.message() +
+          "); the register keeps it aside and begins a new archive at its next sale";
+  return Opened::damaged;
+}
+
+bool Reader::summary(const Range& range, Summary& out) {
+  Stmt q(db_,
+         "SELECT count(*), coalesce(sum(total_shown), 0),"
+         " coalesce(sum(CASE WHEN total_shown THEN items END), 0),"
+         " coalesce(sum(CASE WHEN total_shown THEN total_cents END), 0),"
+         " coalesce(sum(CASE WHEN NOT total_shown THEN items END), 0),"
+         " coalesce(sum(CASE WHEN NOT total_shown THEN total_cents END), 0)"
+         " FROM sales WHERE last_item_at >= ?1 AND last_item_at < ?2");
+  q.bind(1, lower(range)).bind(2, upper(range));
+  if (q.step() != SQLITE_ROW) return false;
+  out = {q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.integer(5)};
+  return true;
+}
+
+bool Reader::by_hour(const Range& range, std::array<std::int64_t, 24>& cents) {
+  cents.fill(0);
+  Stmt q(db_,
+         "SELECT CAST(substr(last_item_at, 12, 2) AS INTEGER) AS hour, sum(total_cents)"
+         " FROM sales WHERE last_item_at >= ?1 AND last_item_at < ?2 AND total_shown"
+         " GROUP BY hour");
+  q.bind(1, lower(range)).bind(2, upper(range));
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    const std::int64_t h = q.integer(0);
+    if (h >= 0 && h < 24) cents[static_cast<std::size_t>(h)] = q.integer(1);
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool Reader::items_sold(const Range& range, const std::function<void(const ItemSold&)>& each) {
+  Stmt q(db_,
+         "SELECT i.number, i.description, count(*), sum(i.price_cents)"
+         " FROM sales s JOIN items i ON i.sale = s.sale"
+         " WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2 AND s.total_shown"
+         " GROUP BY i.number, i.description ORDER BY i.number, i.description");
+  q.bind(1, lower(range)).bind(2, upper(range));
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) each({q.text(0), q.text(1), q.integer(2), q.integer(3)});
+  return rc == SQLITE_DONE;
+}
+
+namespace {
+constexpr char kSaleColumns[] =
+    "SELECT sale, last_item_at, archived_at, lane, source, items, total_cents, total_shown"
+    " FROM sales ";
+SaleRow sale_row(const Stmt& q) {
+  return {q.integer(0), q.text(1),    q.text(2),    q.text(3),
+          q.text(4),    q.integer(5), q.integer(6), q.integer(7) != 0};
+}
+}  // namespace
+
+bool Reader::sales(const Range& range, bool never_totalled_only,
+                   const std::function<void(const SaleRow&)>& each) {
+  const std::string sql = std::string(kSaleColumns) +
+                          "WHERE last_item_at >= ?1 AND last_item_at < ?2 AND total_shown <= ?3"
+                          " ORDER BY last_item_at, sale";
+  Stmt q(db_, sql.c_str());
+  q.bind(1, lower(range)).bind(2, upper(range)).bind(3, std::int64_t{never_totalled_only ? 0 : 1});
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) each(sale_row(q));
+  return rc == SQLITE_DONE;
+}
+
+bool Reader::sale(std::int64_t number, SaleRow& row, bool& found) {
+  const std::string sql = std::string(kSaleColumns) + "WHERE sale = ?1";
+  Stmt q(db_, sql.c_str());
+  q.bind(1, number);
+  const int rc = q.step();
+  found = rc == SQLITE_ROW;
+  if (found) row = sale_row(q);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool Reader::items(const Range& range, std::int64_t only_sale,
+                   const std::function<void(const ItemRow&)>& each) {
+  Stmt q(db_,
+         "SELECT s.sale, i.position, i.price_cents, s.lane, s.last_item_at, i.number,"
+         " i.description, s.total_shown"
+         " FROM sales s JOIN items i ON i.sale = s.sale"
+         " WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2 AND (?3 = 0 OR s.sale = ?3)"
+         " ORDER BY s.last_item_at, s.sale, i.position");
+  q.bind(1, lower(range)).bind(2, upper(range)).bind(3, only_sale);
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW)
+    each({q.integer(0), q.integer(1), q.integer(2), q.text(3), q.text(4), q.text(5), q.text(6),
+          q.integer(7) != 0});
+  return rc == SQLITE_DONE;
+}
+
+bool Reader::records(std::int64_t sale, const std::function<void(const std::string&)>& each) {
+  Stmt q(db_, "SELECT record FROM items WHERE sale = ?1 ORDER BY position");
+  q.bind(1, sale);
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) each(q.blob(0));
+  return rc == SQLITE_DONE;
+}
+
+Waiting waiting(const fs::path& dir) {
+  Waiting w;
+  const JournalCopy open = copy_journal(dir / "TEMP.DAT");
+  if (open.state == JournalCopy::State::copied) {
+    w.open_sale = read_sale(open.bytes);
+    w.open = !w.open_sale.records.empty();
+  }
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    const std::string corrupt = std::string(kArchiveFile) + kCorruptMark;
+    for (const std::string& name : names) {
+      if (name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT")) {
+        const JournalCopy copy = copy_journal(dir / name);
+        w.set_aside.push_back(
+            {name, copy.state == JournalCopy::State::copied ? read_sale(copy.bytes) : Sale{}});
+      } else if (name.starts_with(corrupt) && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+        w.damaged_kept.push_back(name);
+      }
+    }
+  }
+  return w;
+}
+
+}  // namespace arc
