@@ -43,10 +43,6 @@ std::string utc_stamp() {
   return out;
 }
 
-bool is_set_aside(const std::string& name) {
-  return name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT") && name.size() > 11;
-}
-
 std::string lane_of(const fs::path& dir) {
   std::error_code ec;
   fs::path full = fs::weakly_canonical(dir, ec);
@@ -122,6 +118,18 @@ Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<P
                                       SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE);
   if (rc != SQLITE_OK) return failed(db, rc);
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
+  // Another program's database under this name is left as it is: the header is looked at
+  // before anything is written.
+  bool fresh = false;
+  {
+    Stmt app(db, "PRAGMA application_id");
+    Stmt tables(db, "SELECT count(*) FROM sqlite_schema");
+    if ((rc = app.step()) != SQLITE_ROW || (rc = tables.step()) != SQLITE_ROW)
+      return failed(db, rc);
+    fresh = tables.integer(0) == 0;
+    if (!fresh && app.integer(0) != kApplicationId)
+      return {Written::corrupt, 0, "not a Quintavo sales archive"};
+  }
   // WAL with synchronous=FULL: the commit is on the disk when COMMIT returns.
   {
     Stmt wal(db, "PRAGMA journal_mode=WAL");
@@ -130,20 +138,16 @@ Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<P
   }
   if ((rc = db.exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return failed(db, rc);
   if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return failed(db, rc);
-
-  {
-    Stmt app(db, "PRAGMA application_id");
+  if (fresh) {
+    // Two registers never share a folder, but the check is made again under the write lock.
     Stmt tables(db, "SELECT count(*) FROM sqlite_schema");
-    if ((rc = app.step()) != SQLITE_ROW || (rc = tables.step()) != SQLITE_ROW)
-      return failed(db, rc);
+    if ((rc = tables.step()) != SQLITE_ROW) return failed(db, rc);
     if (tables.integer(0) == 0) {
       if ((rc = db.exec(kSchema)) != SQLITE_OK) return failed(db, rc);
       char pragmas[96];
       std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
                     kApplicationId, kSchemaVersion);
       if ((rc = db.exec(pragmas)) != SQLITE_OK) return failed(db, rc);
-    } else if (app.integer(0) != kApplicationId) {
-      return {Written::corrupt, 0, "not a Quintavo sales archive"};
     }
   }
 
@@ -224,6 +228,10 @@ std::string set_aside(const fs::path& dir, bool total_shown) {
 }
 
 }  // namespace
+
+bool is_set_aside(const std::string& name) {
+  return name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT") && name.size() > 11;
+}
 
 Result archive_journal(const fs::path& dir, const Options& options) {
   Result result;

@@ -20,6 +20,9 @@ inline constexpr char kCorruptMark[] = ".corrupt-";
 inline constexpr int kApplicationId = 0x51565341;
 inline constexpr int kSchemaVersion = 1;
 
+// True for a name the archive gives a set-aside journal.
+bool is_set_aside(const std::string& name);
+
 struct Options {
   // Whether the total screen was shown after the journal's last item was added, in this run.
   bool total_shown = false;

@@ -80,6 +80,9 @@ Sale read_sale(std::string_view bytes) {
     r.number = shown(nlu);
     r.description = shown(name);
     r.price_cents = inv::to_cents(qv::c_text(money));
+    for (const char c : std::string(qv::c_text(nlu)) + std::string(qv::c_text(name)))
+      if (c != '\n')
+        con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
     sale.total_cents = inv::add_cents(sale.total_cents, r.price_cents);
     const std::size_t i = sale.records.size();
     if (i < lines.size()) r.bytes = lines[i];

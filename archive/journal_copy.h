@@ -17,6 +17,7 @@ struct Record {
   std::string description;  // columns 4-54 likewise
   std::int64_t price_cents = 0;
   std::string bytes;  // the record's line in the journal, as it stands on disk
+  std::string shown;  // columns 1-54 as the total printed them, UTF-8, line feeds dropped
 };
 
 struct Sale {

@@ -149,12 +149,12 @@ bool Reader::items(const Range& range, std::int64_t only_sale,
   return rc == SQLITE_DONE;
 }
 
-bool Reader::records(std::int64_t sale, const std::function<void(const std::string&)>& each) {
-  Stmt q(db_, "SELECT record FROM items WHERE sale = ?1 ORDER BY position");
+bool Reader::journal(std::int64_t sale, std::string& bytes) {
+  Stmt q(db_, "SELECT journal FROM sales WHERE sale = ?1");
   q.bind(1, sale);
-  int rc;
-  while ((rc = q.step()) == SQLITE_ROW) each(q.blob(0));
-  return rc == SQLITE_DONE;
+  if (q.step() != SQLITE_ROW) return false;
+  bytes = q.blob(0);
+  return true;
 }
 
 Waiting waiting(const fs::path& dir) {
@@ -171,7 +171,7 @@ Waiting waiting(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     const std::string corrupt = std::string(kArchiveFile) + kCorruptMark;
     for (const std::string& name : names) {
-      if (name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT")) {
+      if (is_set_aside(name)) {
         const JournalCopy copy = copy_journal(dir / name);
         w.set_aside.push_back(
             {name, copy.state == JournalCopy::State::copied ? read_sale(copy.bytes) : Sale{}});

@@ -61,8 +61,8 @@ class Reader {
   bool sale(std::int64_t number, SaleRow& row, bool& found);
   bool items(const Range& range, std::int64_t only_sale,  // 0: every sale in the range
              const std::function<void(const ItemRow&)>& each);
-  // The record lines of one sale, as its journal held them.
-  bool records(std::int64_t sale, const std::function<void(const std::string&)>& each);
+  // The journal bytes one sale was archived from.
+  bool journal(std::int64_t sale, std::string& bytes);
 
  private:
   Db db_;
