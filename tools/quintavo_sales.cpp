@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
   bool all = false, as_csv = false;
   opterr = 0;
   optind = 2;
-  for (int opt; (opt = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, argv, "+:h", options, nullptr)) != -1;) {
     switch (opt) {
       case kDay:
         day = optarg;
@@ -402,11 +402,10 @@ int main(int argc, char** argv) {
         break;
       case 'h':
         return std::fputs(kHelp, stdout), 0;
+      case ':':
+        return usage(command + ": " + argv[optind - 1] + " needs a value");
       default:
-        return usage(command + ": " +
-                     (optopt
-                          ? std::string("option -") + static_cast<char>(optopt) + " unknown"
-                          : std::string("unknown option or missing value: ") + argv[optind - 1]));
+        return usage(command + ": unknown option " + argv[optind - 1]);
     }
   }
   std::vector<std::string> args(argv + optind, argv + argc);
