@@ -2,6 +2,7 @@
 // says about a missing, damaged or foreign archive and about bad dates.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -26,9 +27,9 @@ struct Ran {
 };
 
 // The command with `args`, in the C locale and UTC; its standard output (and error, when asked).
-Ran sales(const std::string& args, bool with_errors = false) {
-  const std::string command = std::string("TZ=UTC LC_ALL=C ") + QUINTAVO_SALES + " " + args +
-                              (with_errors ? " 2>&1" : " 2>/dev/null");
+Ran sales(const std::string& args, bool with_errors = false, const char* locale = "C") {
+  const std::string command = std::string("TZ=UTC LC_ALL=") + locale + " " + QUINTAVO_SALES + " " +
+                              args + (with_errors ? " 2>&1" : " 2>/dev/null");
   Ran run;
   FILE* pipe = popen(command.c_str(), "r");
   char block[4096];
@@ -154,6 +155,25 @@ TEST(Sales, SeveralLanesGiveOneReport) {
       << run.out;
   EXPECT_NE(run.out.find("  002  Large brown eggs, dozen                                     1"
                          "           2           3         13.77\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(Sales, ReadsWhileARegisterWrites) {
+  Day day;
+  demo_day(day);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((day.dir / "SALES.DB").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM items; DELETE FROM sales", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const Ran run = sales("report --day 2026-12-20 " + day.dir.string(), false, "C.UTF-8");
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Items sold                             5\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  09  ████████████████████████████████████████ 24.95\n"),
             std::string::npos)
       << run.out;
 }
