@@ -34,6 +34,7 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUINTAVO_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/quintavo_bench
+	cd $(BUILD)-bench && ./bench/archive_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -114,8 +114,9 @@ Attempt failed(const Db& db, int rc) {
 Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<Pending>& pending,
                     const Options& options) {
   Db db;
-  int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                      SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE);
+  int rc =
+      db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return failed(db, rc);
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
   // Another program's database under this name is left as it is: the header is looked at
@@ -164,8 +165,9 @@ Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<P
   const std::string now = iso_local(std::time(nullptr));
   for (Pending& p : pending) {
     sale.reset();
+    const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
     sale.bind(1, p.copy.identity)
-        .bind(2, iso_local(p.copy.modified.tv_sec))
+        .bind(2, last_item_at)
         .bind(3, now)
         .bind(4, lane)
         .bind(5, static_cast<std::int64_t>(p.sale.records.size()))
@@ -182,8 +184,8 @@ Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<P
       item.reset();
       item.bind(1, number)
           .bind(2, ++position)
-          .bind(3, r.number)
-          .bind(4, r.description)
+          .bind_ref(3, r.number)
+          .bind_ref(4, r.description)
           .bind(5, r.price_cents)
           .bind_blob(6, r.bytes);
       if ((rc = item.step()) != SQLITE_DONE) return failed(db, rc);

@@ -26,8 +26,13 @@ std::string shown(const std::string& piece) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   std::string out;
-  for (const char c : text)
-    con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(c)));
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c >= ' ' && c < 0x7f)
+      out += c;  // printable ASCII is its own glyph
+    else
+      con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 
@@ -58,7 +63,7 @@ std::string hex(const unsigned char* p, unsigned n) {
 
 }  // namespace
 
-Sale read_sale(std::string_view bytes) {
+Sale read_sale(std::string_view bytes, bool with_shown) {
   Sale sale;
   // The total's own reads over the same bytes, from memory.
   const int fd = memfd_create("journal", MFD_CLOEXEC);
@@ -80,9 +85,10 @@ Sale read_sale(std::string_view bytes) {
     r.number = shown(nlu);
     r.description = shown(name);
     r.price_cents = inv::to_cents(qv::c_text(money));
-    for (const char c : std::string(qv::c_text(nlu)) + std::string(qv::c_text(name)))
-      if (c != '\n')
-        con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
+    if (with_shown)
+      for (const char c : std::string(qv::c_text(nlu)) + std::string(qv::c_text(name)))
+        if (c != '\n')
+          con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
     sale.total_cents = inv::add_cents(sale.total_cents, r.price_cents);
     const std::size_t i = sale.records.size();
     if (i < lines.size()) r.bytes = lines[i];

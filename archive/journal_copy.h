@@ -26,8 +26,8 @@ struct Sale {
 };
 
 // The records of journal bytes, as the sale total reads them (CRs dropped, a Ctrl-Z ends the
-// journal, one record a line).
-Sale read_sale(std::string_view bytes);
+// journal, one record a line); `shown` filled only when asked for.
+Sale read_sale(std::string_view bytes, bool with_shown = false);
 
 struct JournalCopy {
   enum class State {

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 #include "archive/archive.h"
+#include "inventory/convert.h"
 
 namespace arc {
 namespace fs = std::filesystem;
@@ -37,7 +40,8 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
     why = file.string() + " is not a regular file; the register does not archive into it";
     return Opened::not_a_file;
   }
-  int rc = db_.open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+  int rc =
+      db_.open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_.get(), 2000);
     Stmt app(db_, "PRAGMA application_id");
@@ -90,15 +94,39 @@ bool Reader::by_hour(const Range& range, std::array<std::int64_t, 24>& cents) {
 }
 
 bool Reader::items_sold(const Range& range, const std::function<void(const ItemSold&)>& each) {
+  // Summed here as the rows go by, one entry per item sold: SQLite's GROUP BY would sort
+  // every item of the range first, three times slower over a year of sales.
   Stmt q(db_,
-         "SELECT i.number, i.description, count(*), sum(i.price_cents)"
-         " FROM sales s JOIN items i ON i.sale = s.sale"
-         " WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2 AND s.total_shown"
-         " GROUP BY i.number, i.description ORDER BY i.number, i.description");
+         "SELECT i.number, i.description, i.price_cents FROM sales s JOIN items i"
+         " ON i.sale = s.sale WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2"
+         " AND s.total_shown");
   q.bind(1, lower(range)).bind(2, upper(range));
+  // Keyed by number and description joined with a NUL, neither of which holds one.
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> sold;
+  std::string key;
   int rc;
-  while ((rc = q.step()) == SQLITE_ROW) each({q.text(0), q.text(1), q.integer(2), q.integer(3)});
-  return rc == SQLITE_DONE;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+    const auto* description = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+    key.assign(number ? number : "");
+    key.push_back('\0');
+    key.append(description ? description : "");
+    auto& [count, cents] = sold[key];
+    ++count;
+    cents = inv::add_cents(cents, q.integer(2));
+  }
+  if (rc != SQLITE_DONE) return false;
+  std::vector<ItemSold> rows;
+  rows.reserve(sold.size());
+  for (const auto& [k, sums] : sold) {
+    const std::size_t nul = k.find('\0');
+    rows.push_back({k.substr(0, nul), k.substr(nul + 1), sums.first, sums.second});
+  }
+  std::sort(rows.begin(), rows.end(), [](const ItemSold& a, const ItemSold& b) {
+    return std::tie(a.number, a.description) < std::tie(b.number, b.description);
+  });
+  for (const ItemSold& row : rows) each(row);
+  return true;
 }
 
 namespace {
@@ -134,18 +162,27 @@ bool Reader::sale(std::int64_t number, SaleRow& row, bool& found) {
 }
 
 bool Reader::items(const Range& range, std::int64_t only_sale,
-                   const std::function<void(const ItemRow&)>& each) {
-  Stmt q(db_,
-         "SELECT s.sale, i.position, i.price_cents, s.lane, s.last_item_at, i.number,"
-         " i.description, s.total_shown"
-         " FROM sales s JOIN items i ON i.sale = s.sale"
-         " WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2 AND (?3 = 0 OR s.sale = ?3)"
-         " ORDER BY s.last_item_at, s.sale, i.position");
-  q.bind(1, lower(range)).bind(2, upper(range)).bind(3, only_sale);
+                   const std::function<void(const ItemRow&)>& each, bool never_totalled_only) {
+  constexpr char kColumns[] =
+      "SELECT s.sale, i.position, i.price_cents, s.lane, s.last_item_at, i.number,"
+      " i.description, s.total_shown, s.items, s.total_cents"
+      " FROM sales s JOIN items i ON i.sale = s.sale ";
+  const std::string sql =
+      std::string(kColumns) + (only_sale ? "WHERE s.sale = ?3 ORDER BY i.position"
+                                         : "WHERE s.last_item_at >= ?1 AND s.last_item_at < ?2"
+                                           " AND s.total_shown <= ?4"
+                                           " ORDER BY s.last_item_at, s.sale, i.position");
+  Stmt q(db_, sql.c_str());
+  if (only_sale)
+    q.bind(3, only_sale);
+  else
+    q.bind(1, lower(range))
+        .bind(2, upper(range))
+        .bind(4, std::int64_t{never_totalled_only ? 0 : 1});
   int rc;
   while ((rc = q.step()) == SQLITE_ROW)
     each({q.integer(0), q.integer(1), q.integer(2), q.text(3), q.text(4), q.text(5), q.text(6),
-          q.integer(7) != 0});
+          q.integer(7) != 0, q.integer(8), q.integer(9)});
   return rc == SQLITE_DONE;
 }
 

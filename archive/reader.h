@@ -35,6 +35,7 @@ struct ItemRow {
   std::int64_t sale = 0, position = 0, price_cents = 0;
   std::string lane, last_item_at, number, description;
   bool total_shown = false;
+  std::int64_t sale_items = 0, sale_total_cents = 0;
 };
 
 struct Summary {
@@ -60,7 +61,7 @@ class Reader {
              const std::function<void(const SaleRow&)>& each);
   bool sale(std::int64_t number, SaleRow& row, bool& found);
   bool items(const Range& range, std::int64_t only_sale,  // 0: every sale in the range
-             const std::function<void(const ItemRow&)>& each);
+             const std::function<void(const ItemRow&)>& each, bool never_totalled_only = false);
   // The journal bytes one sale was archived from.
   bool journal(std::int64_t sale, std::string& bytes);
 

@@ -34,12 +34,17 @@ Stmt& Stmt::bind(int i, std::string_view text) {
   return *this;
 }
 
+Stmt& Stmt::bind_ref(int i, const std::string& text) {
+  if (rc_ == SQLITE_OK)
+    rc_ = sqlite3_bind_text64(stmt_, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  return *this;
+}
+
 Stmt& Stmt::bind_blob(int i, std::string_view bytes) {
   // A zero-length blob stays a blob, not NULL.
   if (rc_ == SQLITE_OK)
-    rc_ = bytes.empty()
-              ? sqlite3_bind_zeroblob(stmt_, i, 0)
-              : sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    rc_ = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, i, 0)
+                        : sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_STATIC);
   return *this;
 }
 
@@ -50,7 +55,6 @@ int Stmt::step() {
 
 void Stmt::reset() {
   sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
 }
 
 std::string Stmt::text(int col) const {

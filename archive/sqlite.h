@@ -41,11 +41,14 @@ class Stmt {
   int prepared() const { return rc_; }
   Stmt& bind(int i, std::int64_t v);
   Stmt& bind(int i, std::string_view text);
+  // Bound without a copy: the bytes must outlive the step.
   Stmt& bind_blob(int i, std::string_view bytes);
+  Stmt& bind_ref(int i, const std::string& text);
   // SQLITE_ROW, SQLITE_DONE or an error.
   int step();
   void reset();
 
+  sqlite3_stmt* get() const { return stmt_; }
   std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
   std::string text(int col) const;
   std::string blob(int col) const;

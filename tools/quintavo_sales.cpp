@@ -218,16 +218,19 @@ int report(std::vector<Lane>& lanes, const Period& period) {
                 plural(all.sales - all.totalled, "sale", "sales").c_str(),
                 plural(all.never_items, "item", "items").c_str(), money(all.never_cents).c_str());
     for (Lane& lane : lanes) {
-      const bool ok = lane.reader.sales(period.range, true, [&](const arc::SaleRow& s) {
-        std::printf("  %s sale %lld, last item %s, %s, %s\n", lane.name.c_str(),
-                    static_cast<long long>(s.sale), s.last_item_at.c_str(),
-                    plural(s.items, "item", "items").c_str(), money(s.total_cents).c_str());
-        lane.reader.items({}, s.sale, [&](const arc::ItemRow& i) {
-          std::printf("      %s  %s  %s\n", pad_right(i.number, 3).c_str(),
-                      pad_right(i.description, 49).c_str(),
-                      pad_left(money(i.price_cents), 10).c_str());
-        });
-      });
+      std::int64_t last = 0;
+      const auto each = [&](const arc::ItemRow& i) {
+        if (i.sale != last)
+          std::printf("  %s sale %lld, last item %s, %s, %s\n", lane.name.c_str(),
+                      static_cast<long long>(i.sale), i.last_item_at.c_str(),
+                      plural(i.sale_items, "item", "items").c_str(),
+                      money(i.sale_total_cents).c_str());
+        last = i.sale;
+        std::printf("      %s  %s  %s\n", pad_right(i.number, 3).c_str(),
+                    pad_right(i.description, 49).c_str(),
+                    pad_left(money(i.price_cents), 10).c_str());
+      };
+      const bool ok = lane.reader.items(period.range, 0, each, true);
       if (!ok) return query_failed(lane), kTrouble;
     }
   }
@@ -323,7 +326,7 @@ int show(Lane& lane, std::int64_t number) {
   }
   std::string bytes;
   if (!lane.reader.journal(number, bytes)) return query_failed(lane), kTrouble;
-  const arc::Sale sale = arc::read_sale(bytes);
+  const arc::Sale sale = arc::read_sale(bytes, true);
   std::printf("Sale %lld, lane %s: last item %s, archived %s from %s, %s\n\n",
               static_cast<long long>(s.sale), s.lane.c_str(), s.last_item_at.c_str(),
               s.archived_at.c_str(), s.source.c_str(),

@@ -150,6 +150,21 @@ TEST(Archive, OneSaleRow) {
   EXPECT_FALSE(shop.dir.exists("TEMP.DAT"));
 }
 
+TEST(Archive, SumsBeyondTheRangeOfCentsAreHeldAtItsEnd) {
+  testing::ScratchDir dir;
+  const std::string huge =
+      "001 Hand-made record" + std::string(34, ' ') + "99999999999999999999\r\n";
+  for (int sale = 0; sale < 2; ++sale) {
+    dir.write("TEMP.DAT", huge + huge);
+    arc::Options shown;
+    shown.total_shown = true;
+    EXPECT_EQ(arc::archive_journal(dir.path(), shown).outcome, Outcome::archived);
+    fs::remove(dir.path() / "TEMP.DAT");
+  }
+  EXPECT_EQ(query(dir.path(), "SELECT total_cents FROM sales"),
+            "9223372036854775807|9223372036854775807");
+}
+
 TEST(Archive, NothingToKeep) {
   struct Case {
     const char* name;
