@@ -16,7 +16,8 @@ CREATE TABLE sales(
   source       TEXT NOT NULL,               -- TEMP.DAT or the set-aside journal's name
   journal      BLOB NOT NULL                -- the journal's bytes as they were
 );
-CREATE INDEX sales_by_time ON sales(last_item_at);
+-- The reports read a day's sales from this index alone.
+CREATE INDEX sales_by_time ON sales(last_item_at, total_shown, items, total_cents);
 CREATE TABLE items(
   sale         INTEGER NOT NULL REFERENCES sales(sale),
   position     INTEGER NOT NULL,            -- 1 for the first record

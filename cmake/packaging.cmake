@@ -2,8 +2,8 @@
 # documentation with the sample item file; "make package" wraps them in a Debian package.
 include(GNUInstallDirs)
 
-install(TARGETS quintavo quintavo-items RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES doc/quintavo.1 doc/quintavo-items.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS quintavo quintavo-items quintavo-sales RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES doc/quintavo.1 doc/quintavo-items.1 doc/quintavo-sales.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The same folders as in the source tree, so the links between the pages hold.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc FILES_MATCHING PATTERN "*.md")
