@@ -315,22 +315,23 @@ TEST(Archive, AnotherWriterHoldingTheArchiveForMoreThanASecond) {
   EXPECT_EQ(sales_count(dir.path()), "1");
 }
 
-// As an ordinary user: a read-only archive sets the sale aside; a folder where nothing can be
-// written keeps it in TEMP.DAT.
+// As an ordinary user: a read-only archive, or a journal the register may not read, sets the
+// sale aside; a folder where nothing can be written keeps it in TEMP.DAT.
 TEST(Archive, ReadOnlyArchiveAndFolder) {
   struct Case {
     const char* name;
-    mode_t folder, archive;
+    mode_t folder, archive, journal;
     Outcome outcome;
   } cases[] = {
-      {"SALES.DB read-only", 0777, 0444, Outcome::set_aside},
-      {"the folder read-only", 0755, 0666, Outcome::kept},
+      {"SALES.DB read-only", 0777, 0444, 0666, Outcome::set_aside},
+      {"TEMP.DAT unreadable", 0777, 0666, 0000, Outcome::set_aside},
+      {"the folder read-only", 0755, 0666, 0666, Outcome::kept},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
     archive_sales(dir.path(), 1);
     dir.write("TEMP.DAT", journal_of(2));
-    chmod((dir.path() / "TEMP.DAT").c_str(), 0666);
+    chmod((dir.path() / "TEMP.DAT").c_str(), c.journal);
     chmod((dir.path() / "SALES.DB").c_str(), c.archive);
     chmod(dir.path().c_str(), c.folder);
     EXPECT_EXIT(
