@@ -33,7 +33,8 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
   const fs::path file = dir / kArchiveFile;
   struct stat st;
   if (lstat(file.c_str(), &st) != 0) {
-    why = "no sales archive here (" + file.string() + " does not exist)";
+    why = "no sales archive here (" + file.string() +
+          " does not exist; the register begins it when a sale is followed by a new one)";
     return Opened::missing;
   }
   if (!S_ISREG(st.st_mode)) {

@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
   bool all = false, as_csv = false;
   opterr = 0;
   optind = 2;
-  for (int opt; (opt = getopt_long(argc, argv, "+:h", options, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
     switch (opt) {
       case kDay:
         day = optarg;
