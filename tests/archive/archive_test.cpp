@@ -13,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "archive/journal_copy.h"
 #include "sale/screens.h"
@@ -47,6 +46,16 @@ std::string query(const fs::path& dir, const std::string& sql) {
   }
   sqlite3_close(db);
   return out;
+}
+
+// `text` laid out as `pattern`: '#' a digit, '+' a sign, anything else itself.
+bool shaped(const std::string& text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i], p = pattern[i];
+    if (p == '#' ? (c < '0' || c > '9') : p == '+' ? (c != '+' && c != '-') : c != p) return false;
+  }
+  return true;
 }
 
 std::string sales_count(const fs::path& dir) {
@@ -142,10 +151,9 @@ TEST(Archive, OneSaleRow) {
                   "WHERE sale = 1 ORDER BY position"),
             "001/Whole milk, 1 gallon/389|002/Large brown eggs, dozen/459");
   EXPECT_EQ(query(d, "SELECT lane FROM sales WHERE sale = 1"), d.filename().string());
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
   for (const char* column : {"last_item_at", "archived_at"})
-    EXPECT_TRUE(
-        std::regex_match(query(d, std::string("SELECT ") + column + " FROM sales LIMIT 1"), iso))
+    EXPECT_TRUE(shaped(query(d, std::string("SELECT ") + column + " FROM sales LIMIT 1"),
+                       "####-##-##T##:##:##+##:##"))
         << column;
   EXPECT_FALSE(shop.dir.exists("TEMP.DAT"));
 }
@@ -281,8 +289,7 @@ TEST(Archive, AnArchiveThatCannotBeWrittenSetsTheSaleAside) {
     EXPECT_EQ(r.outcome, Outcome::set_aside) << c.name;
     EXPECT_FALSE(dir.exists("TEMP.DAT")) << c.name;
     ASSERT_EQ(set_aside_in(d), std::vector<std::string>{r.set_aside}) << c.name;
-    EXPECT_TRUE(std::regex_match(r.set_aside, std::regex(R"(UNSOLD-\d{8}T\d{6}Z-1-TOTALLED\.DAT)")))
-        << r.set_aside;
+    EXPECT_TRUE(shaped(r.set_aside, "UNSOLD-########T######Z-1-TOTALLED.DAT")) << r.set_aside;
     EXPECT_TRUE(dir.read(r.set_aside) == journal) << c.name;
 
     // Once the archive can be written, the next sale takes the set-aside one in first.
