@@ -41,6 +41,7 @@ bench:
 	cd $(BUILD)-bench && ./bench/pty_check
 	cd $(BUILD)-bench && ./bench/quintavo_bench
 	cd $(BUILD)-bench && ./bench/quintavo_total_bench
+	cd $(BUILD)-bench && ./bench/archive_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS quintavo quintavo-items RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quintavo quintavo-items quintavo-sales RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Every page in doc/, as many as there are.
 quintavo_require_program(GZIP gzip gzip)

@@ -65,6 +65,7 @@ Next cont(Register& r) {
   record += c_text(name);
   record += c_text(price1);
   if (record.empty() || record.back() != '\n') record += '\n';
+  r.total_shown = false;
   if (!fpb->append(record)) return error_104(con);
   fpb.reset();
 

@@ -1,4 +1,5 @@
 // The sale menu and the sale screen.
+#include "archive/archive.h"
 #include "console/border.h"
 #include "sale/journal.h"
 #include "sale/screens.h"
@@ -34,11 +35,17 @@ Next menu(Register& r) {
     case '1':
       return Next::to(ScreenId::main_menu);
     default:
-      if (!clear_journal(r.journal_file())) {
+      // The last sale goes to the archive (or is set aside) before its journal is cleared; one
+      // that can be neither stays in TEMP.DAT and the new sale does not start.
+      arc::Options options;
+      options.total_shown = r.total_shown;
+      const arc::Result kept = arc::archive_journal(r.dir, options);
+      if (kept.outcome == arc::Result::Outcome::kept || !clear_journal(r.journal_file())) {
         con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
         con.print("\n\nPlease refer to error 104 in the documentation.");
         return Next::exit(status::sale_cannot_use_files);
       }
+      r.total_shown = false;
       return Next::to(ScreenId::sale_screen);
   }
 }

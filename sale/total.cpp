@@ -101,6 +101,7 @@ Next done(Register& r) {
   con.print("    Total.............................................");
   con.print(inv::format_cents(r.total));
   con.print("             ");
+  r.total_shown = true;
   con.gotoxy(2, y + 2);
   con.getch();
   return Next::to(ScreenId::sale_screen);

@@ -322,19 +322,36 @@ TEST(Sale, AFailingJournalWriteIsReportedNotLost) {
   EXPECT_EQ(sale.journal(), item_line(1, "Whole milk, 1 gallon", 389));
 }
 
-TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptied) {
-  // Run as an ordinary user in a folder it may not change, on a journal it may write.
-  Sale sale;  // made here, so its folder is removed after the child has run
-  sale.dir.write("TEMP.DAT", item_line(2, "Left from the last sale", 459));
-  chmod((sale.dir.path() / "TEMP.DAT").c_str(), 0666);
-  chmod(sale.dir.path().c_str(), 0755);
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
-        sale.run_keys(std::string(kToSale) + add("1") + kTotal);
-        std::exit(sale.reg.total == 389 && sale.dir.exists("TEMP.DAT") ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
+  // Run as an ordinary user in a folder it may not change, on a journal it may write. A sale
+  // in it can be neither archived nor set aside there: it stays, and the new sale does not
+  // start. A journal the total reads no record from is emptied as before.
+  struct Case {
+    const char* name;
+    std::string journal;
+    int status;
+    std::string left;
+  } cases[] = {
+      {"no record before its Ctrl-Z", "\x1a" + item_line(2, "Left from the last sale", 459), 0,
+       item_line(1, "Whole milk, 1 gallon", 389)},
+      {"a sale", item_line(2, "Left from the last sale", 459), 4,
+       item_line(2, "Left from the last sale", 459)},
+  };
+  for (const auto& c : cases) {
+    Sale sale;  // made here, so its folder is removed after the child has run
+    sale.dir.write("TEMP.DAT", c.journal);
+    chmod((sale.dir.path() / "TEMP.DAT").c_str(), 0666);
+    chmod(sale.dir.path().c_str(), 0755);
+    EXPECT_EXIT(
+        {
+          if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
+          int status = -1;
+          sale.run_keys(std::string(kToSale) + add("1") + kTotal + "k" + kLeave, &status);
+          std::exit(status == c.status && sale.journal() == c.left ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST(Sale, ATotalBeyondTheRangeOfCentsStaysAtItsLargestValue) {

@@ -1,0 +1,51 @@
+// A sale journal as the archive takes it: its bytes read whole without following a link, its
+// identity, and its records read the way the sale total reads them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arc {
+
+struct Record {
+  std::string number;       // columns 1-3 as the total shows them, UTF-8, blanks trimmed
+  std::string description;  // columns 4-54 likewise
+  std::int64_t price_cents = 0;
+  std::string bytes;  // the record's line in the journal, as it stands on disk
+  std::string shown;  // columns 1-54 as the total printed them, UTF-8, line feeds dropped
+};
+
+struct Sale {
+  std::vector<Record> records;
+  std::int64_t total_cents = 0;  // summed as the sale total sums it
+};
+
+// The records of journal bytes, as the sale total reads them (CRs dropped, a Ctrl-Z ends the
+// journal, one record a line); `shown` filled only when asked for.
+Sale read_sale(std::string_view bytes, bool with_shown = false);
+
+struct JournalCopy {
+  enum class State {
+    missing,     // no such file
+    copied,      // bytes, identity and times below
+    not_a_file,  // a link, a folder, a device: never read through, never moved
+    unreadable,  // a regular file whose bytes could not be read
+  };
+  State state = State::missing;
+  std::string bytes;
+  std::string identity;  // SHA-256 of the bytes, the inode and the modification time
+  struct timespec modified {};
+};
+
+// Reads `path` whole: opened with O_NOFOLLOW and taken only when it is a regular file.
+JournalCopy copy_journal(const std::filesystem::path& path);
+
+// Local time with its UTC offset, ISO 8601: 2026-12-20T09:41:02+01:00.
+std::string iso_local(std::time_t t);
+
+}  // namespace arc

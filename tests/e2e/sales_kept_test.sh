@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Every sale kept: a sale totalled, a sale left without its total when the register is killed,
+# and what quintavo-sales shows of them afterwards in that folder.
+. "$(dirname "$0")/lib.sh"
+QV_SALES=${QV_SALES:?path of quintavo-sales}
+cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
+
+add_items() {
+  local code
+  for code in "$@"; do
+    qv_keys 1
+    qv_wait_for "Enter Product Code:"
+    qv_literal "$code"
+    qv_keys Enter
+    qv_wait_for "$(printf '%03d ' "$code")"
+    qv_keys x
+    qv_wait_for "1. Continue/Add"
+  done
+}
+
+qv_start
+qv_wait_for "Selection:"
+qv_keys 1
+qv_wait_for "3. Sale"
+qv_keys 3
+qv_wait_for "1. Continue/Add"
+add_items 3 28 5
+qv_keys 2
+qv_wait_for "Total."
+qv_screen | grep -qF "    Total.............................................23.27" || fail "first total"
+qv_keys x
+qv_wait_for "1. Continue/Add"
+qv_keys 3
+qv_wait_for "3. Sale"
+qv_keys 3  # a new sale: the first goes to the archive
+qv_wait_for "1. Continue/Add"
+add_items 7 9
+pid=$(qv_pid) || fail "no register running"
+kill -KILL "$pid"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+[ -s "$QV_DIR/TEMP.DAT" ] || fail "the killed register's sale is still in TEMP.DAT"
+
+qv_restart
+qv_start
+qv_wait_for "Selection:"
+qv_keys 1
+qv_wait_for "3. Sale"
+qv_keys 3  # the sale left when the register was killed goes to the archive
+qv_wait_for "1. Continue/Add"
+add_items 11  # still open when the report runs
+qv_keys 3
+qv_wait_for "3. Sale"
+qv_keys 1
+qv_leave
+
+cd "$QV_DIR" || fail "no folder"
+today=$(date +%F)
+report=$(LC_ALL=C "$QV_SALES" report) || fail "report status $?: $report"
+want_line() { grep -qE -- "$1" <<<"$report" || { echo "$report" >&2; fail "report lacks /$1/"; }; }
+want_line "^Sales of $today\$"
+want_line '^Sales +2$'
+want_line '^  with their total shown +1$'
+want_line '^  never totalled +1$'
+want_line '^Items sold +3$'
+want_line '^Takings +23\.27$'
+want_line '^Never totalled, not in the takings: 1 sale, 2 items, 8\.28$'
+want_line '^      007  Bananas, per bunch +1\.79$'
+want_line '^      009  Navel oranges, 4 lb bag +6\.49$'
+want_line '^  003  Sourdough bread loaf +1 +5\.49$'
+want_line '^  005  Cheddar cheese, sharp, 8 oz +1 +4\.79$'
+want_line '^  028  Atlantic salmon fillet, per lb +1 +12\.99$'
+want_line ': a sale is open in TEMP\.DAT, not counted: 1 item, 3\.49 so far$'
+for code in 003 005 007 009 011 028; do
+  want=1
+  [ $code = 011 ] && want=0
+  [ "$(grep -c "  $code  " <<<"$report")" = $want ] || fail "item $code shown $(grep -c "  $code  " <<<"$report") times"
+done
+
+csv=$("$QV_SALES" export --csv | tr -d '\r') || fail "export status $?"
+[ "$(wc -l <<<"$csv")" = 6 ] || fail "a header and five items, got: $csv"
+lane=$(basename "$QV_DIR")
+for row in "1,1,003,Sourdough bread loaf,5.49,yes" "1,2,028,\"Atlantic salmon fillet, per lb\",12.99,yes" \
+  "1,3,005,\"Cheddar cheese, sharp, 8 oz\",4.79,yes" "2,1,007,\"Bananas, per bunch\",1.79,no" \
+  "2,2,009,\"Navel oranges, 4 lb bag\",6.49,no"; do
+  sale=${row%%,*}
+  rest=${row#*,}
+  [ "$(grep -cE "^$lane,$sale,$today"'T[0-9:]{8}[+-][0-9]{2}:[0-9]{2},'"$(sed 's/[.]/[.]/g' <<<"$rest")\$" <<<"$csv")" = 1 ] ||
+    fail "row '$row' not once in: $csv"
+done
+echo ok
