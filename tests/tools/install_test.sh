@@ -12,7 +12,7 @@ for f in bin/quintavo bin/quintavo-items share/man/man1/quintavo.1.gz share/man/
   share/doc/quintavo/examples/ITEMS.DAT; do
   [ -e "$P/$f" ] || { echo "FAIL: $f not installed" >&2; exit 1; }
 done
-for f in bin/quintavo-sales share/man/man1/quintavo-sales.1 share/doc/quintavo/doc/sales.md; do
+for f in bin/quintavo-sales share/man/man1/quintavo-sales.1.gz share/doc/quintavo/doc/sales.md; do
   [ -e "$P/$f" ] || { echo "FAIL: $f not installed" >&2; exit 1; }
 done
 [ -x "$P/bin/quintavo" ] && [ -x "$P/bin/quintavo-items" ] || { echo "FAIL: not executable" >&2; exit 1; }
