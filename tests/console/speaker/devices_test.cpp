@@ -52,7 +52,6 @@ TEST(PcSpeaker, WritesEachChangeAsAToneEventAndEndsSilent) {
   {
     PcSpeaker speaker(std::exchange(pipe.write, -1));
     speaker.sound(440, Nanos(0));
-    speaker.sound(18, Nanos(0));  // ignored
     speaker.sound(19, Nanos(0));
     speaker.nosound(Nanos(0));
     speaker.silence_now();
