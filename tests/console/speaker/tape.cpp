@@ -7,18 +7,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/files.h"
+
 namespace con::test {
 namespace {
 namespace fs = std::filesystem;
 
 struct TapeFiles {
-  fs::path dir, config, tape;
+  qv::testing::ScratchDir dir;
+  fs::path config, tape;
   TapeFiles() {
-    std::string name = (fs::temp_directory_path() / "quintavo-tape-XXXXXX").string();
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    dir = name;
-    config = dir / "asound.conf";
-    tape = dir / "tape.raw";
+    config = dir.path() / "asound.conf";
+    tape = dir.path() / "tape.raw";
     std::ofstream(config) << "pcm.default {\n"
                              "  type file\n"
                              "  slave.pcm { type null }\n"
@@ -29,10 +29,6 @@ struct TapeFiles {
                              "}\n";
     // Replaces the whole ALSA configuration for this process: no card of the machine is touched.
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-  }
-  ~TapeFiles() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 };
 
