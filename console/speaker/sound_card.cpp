@@ -64,7 +64,7 @@ struct SoundCard::Impl {
   }
 
   void run();
-  void honour_silence_requests();
+  void drop_held();
   void trim_backlog();
   void flush();
   void prime();
@@ -85,9 +85,8 @@ void SoundCard::Impl::run() {
       stop = stopping;
     }
     const std::int64_t present = frame_of(clock_now());
-    timeline->take(taken, present, silence_requests.load());
+    if (timeline->take(taken, present, silence_requests.load())) drop_held();
     taken.clear();
-    honour_silence_requests();
     if (stop) break;
     timeline->render_to(present, pending);
     trim_backlog();
@@ -98,10 +97,9 @@ void SoundCard::Impl::run() {
   finish();
 }
 
-// silence_now() only counts a request; here the tone stops, the changes made before it are
-// forgotten and what the device still holds is thrown away.
-void SoundCard::Impl::honour_silence_requests() {
-  if (!timeline->silence(silence_requests.load())) return;
+// silence_now() only counts a request; the timeline stops the tone and forgets the changes made
+// before it, and here what the device still holds is thrown away.
+void SoundCard::Impl::drop_held() {
   pending.clear();
   if (!broken) {
     snd_pcm_drop(pcm);

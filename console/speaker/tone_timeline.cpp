@@ -28,7 +28,7 @@ ToneTimeline::ToneTimeline(unsigned rate)
 // tone starts that much later, a late stop stops at once. A pause ends the run and the delay with
 // it. Measured from the present, not from what has been rendered, one move is enough even when
 // the audio thread itself woke late.
-void ToneTimeline::take(std::span<const ToneChange> taken, std::int64_t present,
+bool ToneTimeline::take(std::span<const ToneChange> taken, std::int64_t present,
                         unsigned requests) {
   for (ToneChange change : taken) {
     if (change.round != requests) continue;  // made before a silence request
@@ -44,6 +44,7 @@ void ToneTimeline::take(std::span<const ToneChange> taken, std::int64_t present,
     last_was_off_ = change.hz == 0;
     changes_.push_back(change);
   }
+  return silence(requests);
 }
 
 bool ToneTimeline::silence(unsigned requests) {

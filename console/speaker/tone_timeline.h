@@ -20,8 +20,8 @@ inline constexpr Nanos kToneLead = std::chrono::milliseconds(20);
 // Silence this long after a tone ends, with no change waiting, is a pause between runs of tones:
 // only there may the device's backlog be trimmed or a late run's delay be forgotten.
 inline constexpr Nanos kToneQuiet = std::chrono::milliseconds(100);
-inline constexpr std::int16_t kToneAmplitude = 6000;  // about a fifth of full scale: a square
-                                                      // wave is loud
+// About a fifth of full scale: a square wave is loud.
+inline constexpr std::int16_t kToneAmplitude = 6000;
 
 // (d * rate) rounded, for d in nanoseconds, without overflowing on a long-running register.
 std::int64_t frames(Nanos d, unsigned rate);
@@ -53,13 +53,11 @@ class ToneTimeline {
  public:
   explicit ToneTimeline(unsigned rate);
 
-  // Takes the changes the register made since the last call, at the frame `present`. Changes
-  // made before the `requests`-th silence request are forgotten.
-  void take(std::span<const ToneChange> taken, std::int64_t present, unsigned requests);
-  // Honours silence requests up to the `requests`-th: the tone stops where the rendering stands
-  // and the changes made before them are forgotten. True when there was a new one, and what the
-  // device still holds must go too.
-  bool silence(unsigned requests);
+  // Takes the changes the register made since the last call, at the frame `present`, and honours
+  // the silence requests made so far, `requests` of them: at a new one the tone stops where the
+  // rendering stands and the changes made before it are forgotten. True after a new request:
+  // what the device still holds must go too.
+  bool take(std::span<const ToneChange> taken, std::int64_t present, unsigned requests);
   // Appends the samples up to frame `target` to `out`.
   void render_to(std::int64_t target, std::vector<std::int16_t>& out);
 
@@ -72,6 +70,7 @@ class ToneTimeline {
   std::int64_t rendered() const { return rendered_; }
 
  private:
+  bool silence(unsigned requests);
   void apply(const ToneChange& change);
 
   unsigned rate_;

@@ -89,7 +89,6 @@ std::vector<std::int16_t> play(const Register& reg, std::optional<Stall> stall =
     const std::int64_t present = placer.frame_of(ms_time(wake));
     timeline.take(taken, present, requests);
     taken.clear();
-    timeline.silence(requests);
     if (stop <= wake) break;
     timeline.render_to(present, out);
   }
@@ -245,6 +244,43 @@ TEST(ToneTimeline, APauseEndsTheDelayOfALateRun) {
   }
 }
 
+// A stop that comes later than the lead ends the tone where the rendering stands; the rest of the
+// run moves with it and keeps its lengths.
+TEST(ToneTimeline, AStopLaterThanTheLeadStopsAtOnce) {
+  Register reg;
+  reg.sound(1000);
+  reg.wait(10);
+  reg.oversleep(30);  // the stop comes at 40 ms, with the rendering at 36 ms
+  reg.nosound();
+  reg.wait(1);
+  for (const std::uint16_t hz : {1500, 2000, 2500}) reg.sounds(hz, 10, 1);
+  const Recording recording = record(reg);
+  ASSERT_EQ(recording.tones.size(), 4u);
+  EXPECT_EQ(recording.tones[0].start, kLead);
+  EXPECT_EQ(recording.tones[0].length, 36 * kPerMs - kLead);
+  EXPECT_EQ(recording.tones[1].start, 40 * kPerMs + kLead + 1 * kPerMs);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(recording.tones[i].length, 10 * kPerMs) << "tone " << i + 1;
+    if (i > 1) {
+      EXPECT_EQ(recording.gaps[i].length, 1 * kPerMs) << "before tone " << i + 1;
+    }
+  }
+}
+
+// Only silence makes a pause: a tone as long as one, in a late run, keeps its length.
+TEST(ToneTimeline, ALongToneOfALateRunIsNoPause) {
+  Register reg;
+  reg.oversleep(60);
+  reg.sounds(1000, 150, 1);
+  reg.sounds(2000, 10, 1);
+  const Recording recording = record(reg);
+  ASSERT_EQ(recording.tones.size(), 2u);
+  EXPECT_EQ(recording.tones[0].start, 60 * kPerMs + kLead);
+  EXPECT_EQ(recording.tones[0].length, 150 * kPerMs);
+  EXPECT_EQ(recording.gaps[1].length, 1 * kPerMs);
+  EXPECT_EQ(recording.tones[1].length, 10 * kPerMs);
+}
+
 TEST(ToneTimeline, SilenceNowCutsTheToneAndForgetsWhatWasMadeBeforeIt) {
   {
     Register reg;
@@ -272,6 +308,16 @@ TEST(ToneTimeline, SilenceNowCutsTheToneAndForgetsWhatWasMadeBeforeIt) {
     ASSERT_EQ(recording.tones.size(), 1u);
     EXPECT_EQ(recording.tones[0].start, 110 * kPerMs + kLead);
     EXPECT_NEAR(recording.tones[0].hz, 2000, 40);
+  }
+  {
+    // Made before the request, but taken only after it was honoured.
+    ToneTimeline timeline(kRate);
+    EXPECT_TRUE(timeline.take({}, 0, 1));
+    const std::vector<ToneChange> before = {{100, 1000, 0}, {200, 0, 0}};
+    EXPECT_FALSE(timeline.take(before, 0, 1));
+    std::vector<std::int16_t> out;
+    timeline.render_to(300, out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 300);
   }
 }
 
