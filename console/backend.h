@@ -2,8 +2,6 @@
 // passes. The terminal backend is the real one; the headless one scripts keys and fakes time.
 #pragma once
 
-#include <stdexcept>
-
 #include "console/screen.h"
 #include "console/speaker.h"
 

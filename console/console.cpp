@@ -8,6 +8,8 @@ namespace {
 // than rushing to catch up.
 constexpr Nanos kMaxLag = std::chrono::milliseconds(250);
 
+constexpr std::uint16_t kLowestHz = 19;  // a lower frequency is ignored
+
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kDelete = 127;
@@ -33,12 +35,6 @@ int Console::next_key() {
 
 int Console::getch() {
   return next_key();
-}
-
-int Console::getche() {
-  const int key = next_key();
-  if (key < kKeySpecial) putch(key);
-  return key;
 }
 
 std::string Console::gets(std::size_t field_size) {
@@ -77,7 +73,7 @@ Nanos Console::timeline() {
 }
 
 void Console::sound(std::uint16_t hz) {
-  if (hz < 19) return;
+  if (hz < kLowestHz) return;
   speaker_.sound(hz, timeline());
   sounding_ = true;
 }

@@ -29,8 +29,7 @@ class Console {
   // Text output through standard output: ignores the window, scrolls the whole screen.
   void print(std::string_view text) { screen_.print(text); }
 
-  int getch();   // the next key, not shown
-  int getche();  // the next key, then putch of it
+  int getch();  // the next key, not shown
   // Line input into a field of `field_size` characters: echoed, Backspace edits, Enter ends,
   // a Ctrl-Z ends the line too. Keys beyond the field are refused with a short tone.
   std::string gets(std::size_t field_size);
@@ -42,7 +41,6 @@ class Console {
   // Bring the host up to date now (before the register ends without waiting again).
   void present();
 
-  Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
 
  private:

@@ -14,7 +14,7 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // The byte whose glyph is `cp`, if code page 437 has one.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
-// The glyph of `byte` as UTF-8.
+// Appends the code point `cp` (a glyph from cp437_to_unicode, say) to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace con

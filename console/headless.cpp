@@ -15,6 +15,7 @@ void HeadlessBackend::type(std::string_view keys) {
 }
 
 void HeadlessBackend::present(const Screen& screen) {
+  now_ += draw_time;
   shown_ = screen;
   if (on_present) on_present(screen, now_ms());
 }
@@ -30,7 +31,9 @@ int HeadlessBackend::read_key() {
 }
 
 void HeadlessBackend::sleep_until(Nanos deadline) {
-  now_ = std::max(now_, deadline);
+  const Nanos late = sleeps_ < late_wakes.size() ? late_wakes[sleeps_] : oversleep;
+  ++sleeps_;
+  now_ = std::max(now_, deadline + late);
 }
 
 std::int64_t HeadlessBackend::now_ms() const {

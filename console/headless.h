@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Tone {
   std::int64_t end_ms;
   bool operator==(const Tone&) const = default;
 };
+inline std::ostream& operator<<(std::ostream& out, const Tone& tone) {
+  return out << tone.hz << " Hz " << tone.start_ms << "-" << tone.end_ms << " ms";
+}
 
 class HeadlessBackend final : public Backend {
  public:
@@ -43,6 +47,13 @@ class HeadlessBackend final : public Backend {
   std::int64_t now_ms() const;
   const Screen& shown() const { return shown_; }  // the screen as of the last wait
 
+  // Time the host loses, as a real terminal and clock do; none unless a test sets it. Drawing
+  // takes `draw_time` at every present, and the i-th sleep (from 0) wakes `late_wakes[i]` after
+  // its deadline, `oversleep` for the sleeps the list does not reach.
+  Nanos draw_time{0};
+  std::vector<Nanos> late_wakes;
+  Nanos oversleep{0};
+
   // When set, the screen shown at each key wait is kept, in order.
   bool keep_key_screens = false;
   const std::vector<Screen>& key_screens() const { return key_screens_; }
@@ -53,6 +64,7 @@ class HeadlessBackend final : public Backend {
  private:
   std::deque<int> keys_;
   Nanos now_{0};
+  std::size_t sleeps_ = 0;
   Screen shown_;
   std::vector<Screen> key_screens_;
 };
@@ -66,7 +78,6 @@ class RecordingSpeaker final : public Speaker {
 
   const std::vector<Tone>& tones() const { return tones_; }
   bool sounding() const { return on_; }
-  void clear() { tones_.clear(); }
 
  private:
   std::vector<Tone> tones_;

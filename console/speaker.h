@@ -2,13 +2,11 @@
 // the register's clock, so a device can place each change exactly where it belongs.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
+
+#include "console/clock.h"
 
 namespace con {
-
-using Nanos = std::chrono::nanoseconds;  // time on the register's clock (steady, arbitrary epoch)
 
 class Speaker {
  public:

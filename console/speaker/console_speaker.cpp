@@ -37,9 +37,9 @@ ConsoleSpeaker::~ConsoleSpeaker() {
   ::close(fd_);
 }
 
-// 19 Hz and up keeps the divisor within the timer's 16 bits.
+// 19 Hz and up, all the console passes, keeps the divisor within the timer's 16 bits.
 void ConsoleSpeaker::sound(std::uint16_t hz, Nanos) {
-  if (hz >= 19) tone(kTimerHz / hz);
+  tone(kTimerHz / hz);
 }
 
 void ConsoleSpeaker::nosound(Nanos) {

@@ -20,7 +20,7 @@ class ConsoleSpeaker final : public Speaker {
   ConsoleSpeaker& operator=(const ConsoleSpeaker&) = delete;
 
   // As with the PC speaker, each change is made as it is called.
-  void sound(std::uint16_t hz, Nanos at) override;  // ignored below 19 Hz
+  void sound(std::uint16_t hz, Nanos at) override;
   void nosound(Nanos at) override;
   void silence_now() noexcept override;
   const char* name() const override { return "console"; }

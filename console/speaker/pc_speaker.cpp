@@ -71,7 +71,7 @@ PcSpeaker::~PcSpeaker() {
 }
 
 void PcSpeaker::sound(std::uint16_t hz, Nanos) {
-  if (hz >= 19) tone(hz);
+  tone(hz);
 }
 
 void PcSpeaker::nosound(Nanos) {

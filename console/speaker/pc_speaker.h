@@ -21,7 +21,7 @@ class PcSpeaker final : public Speaker {
 
   // The calls arrive when their time has come, and the speaker has no buffer: each change is
   // made as it is called, and `at` is not needed.
-  void sound(std::uint16_t hz, Nanos at) override;  // ignored below 19 Hz
+  void sound(std::uint16_t hz, Nanos at) override;
   void nosound(Nanos at) override;
   void silence_now() noexcept override;
   const char* name() const override { return "pc speaker"; }

@@ -1,9 +1,7 @@
-// The sound card: an audio thread renders the speaker's square wave on a timeline of samples tied
-// to the register's clock. Sample n belongs to time t0 + n / rate; a change made at time `at` is
-// placed at sample (at - t0) * rate + lead. The thread renders only up to the present sample, so
-// every change, arriving a little after its time, still lands in the not yet rendered future, and
-// tones and gaps keep their exact lengths. The thread is paced by the clock, never by the device
-// blocking: the device is non-blocking and is kept a small cushion ahead.
+// The sound card: an audio thread renders the speaker's square wave on the timeline of samples
+// (tone_timeline.h) tied to the register's clock, and keeps the device fed. The thread is paced by
+// the clock, never by the device blocking: the device is non-blocking and is kept a small cushion
+// ahead.
 #include "console/speaker/sound_card.h"
 
 #include <alsa/asoundlib.h>
@@ -14,46 +12,24 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "console/speaker/tone_timeline.h"
 
 namespace con {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr unsigned kRates[] = {48000, 44100};
 constexpr unsigned kLatencyUs = 25000;  // the device's whole buffer
-constexpr Nanos kLead = milliseconds(20);
 constexpr Nanos kTick = milliseconds(4);
-constexpr std::int16_t kAmplitude = 6000;  // about a fifth of full scale: a square wave is loud
-// Silence this long after a tone ends, with no change waiting, is a pause between runs of tones:
-// only there may the device's backlog be trimmed or a late run's delay be forgotten.
-constexpr Nanos kQuiet = milliseconds(100);
-
-Nanos clock_now() {
-  return Clock::now().time_since_epoch();
-}
-
-// (d * rate) rounded, for d in nanoseconds, without overflowing on a long-running register.
-std::int64_t frames(Nanos d, unsigned rate) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
-  const std::int64_t ns = d.count();
-  return ns / kSecond * rate + (ns % kSecond * rate + kSecond / 2) / kSecond;
-}
 
 void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
-
-struct Change {
-  std::int64_t frame;  // on the timeline
-  std::uint16_t hz;    // 0: off
-  unsigned round;      // the silence requests made before it
-};
 
 }  // namespace
 
@@ -63,15 +39,12 @@ struct SoundCard::Impl {
   std::int64_t buffer = 0;   // frames the device holds
   std::int64_t cushion = 0;  // frames kept queued in the device ahead of the present
   std::int64_t tick = 0;
-  std::int64_t lead = 0;
-  std::int64_t quiet = 0;
-  Nanos t0{};
 
   // Shared with the register's thread.
   std::mutex mutex;
   std::condition_variable wake;
-  std::vector<Change> queue;
-  std::int64_t last_frame = 0;
+  std::optional<TonePlacer> placer;  // set once the device is ready
+  std::vector<ToneChange> queue;
   bool stopping = false;
   Nanos stop_at{};
   std::atomic<unsigned> silence_requests{0};
@@ -79,31 +52,19 @@ struct SoundCard::Impl {
 
   // The audio thread's own.
   std::thread thread;
-  std::deque<Change> changes;  // taken from the queue, not yet reached
-  std::int64_t rendered = 0;   // the next frame of the timeline to render
-  std::int64_t slip = 0;       // how far the current run of changes was pushed back for lateness
-  std::int64_t last_raw = 0;   // the last change taken, before slip
-  bool last_was_off = true;
-  std::uint16_t hz = 0;
-  std::uint32_t phase = 0, step = 0;
-  std::int64_t silent_since = 0;  // frame from which the output has been silent
-  unsigned rounds_seen = 0;
+  std::optional<ToneTimeline> timeline;
   std::vector<std::int16_t> pending;  // rendered, not yet taken by the device
   bool broken = false;
 
-  std::int64_t frame_of(Nanos at) const { return frames(std::max(at - t0, Nanos(0)), rate); }
+  std::int64_t frame_of(Nanos at) const { return placer->frame_of(at); }
 
   void enqueue(Nanos at, std::uint16_t to_hz) {
     std::lock_guard lock(mutex);
-    last_frame = std::max(frame_of(at) + lead, last_frame);
-    queue.push_back({last_frame, to_hz, silence_requests.load()});
+    queue.push_back(placer->place(at, to_hz, silence_requests.load()));
   }
 
   void run();
-  void take(std::vector<Change>& taken, std::int64_t present);
-  void honour_silence_requests();
-  void render_to(std::int64_t target);
-  void apply(const Change& change);
+  void drop_held();
   void trim_backlog();
   void flush();
   void prime();
@@ -112,7 +73,7 @@ struct SoundCard::Impl {
 };
 
 void SoundCard::Impl::run() {
-  std::vector<Change> taken;
+  std::vector<ToneChange> taken;
   Nanos next = clock_now();
   for (;;) {
     bool stop;
@@ -124,55 +85,21 @@ void SoundCard::Impl::run() {
       stop = stopping;
     }
     const std::int64_t present = frame_of(clock_now());
-    take(taken, present);
-    honour_silence_requests();
+    if (timeline->take(taken, present, silence_requests.load())) drop_held();
+    taken.clear();
     if (stop) break;
-    render_to(present);
+    timeline->render_to(present, pending);
     trim_backlog();
     flush();
   }
-  // Everything due when the register let go, and the tail of a late run pushed past that: the
-  // last tones before the register ends keep their lengths too.
-  std::int64_t end = frame_of(stop_at) + lead;
-  if (!changes.empty() && changes.back().hz == 0) end = std::max(end, changes.back().frame);
-  render_to(end);
+  // The last tones before the register ends keep their lengths too.
+  timeline->render_to(timeline->end(frame_of(stop_at)), pending);
   finish();
 }
 
-// A change that comes later than the lead allows (the register fell behind) moves the rest of its
-// run back, with a fresh lead from the present, so that the run's tones keep their lengths: a late
-// tone starts that much later, a late stop stops at once. A pause ends the run and the delay with
-// it. Measured from the present, not from what this thread has rendered, one move is enough even
-// when this thread itself woke late.
-void SoundCard::Impl::take(std::vector<Change>& taken, std::int64_t present) {
-  const unsigned requests = silence_requests.load();
-  for (Change change : taken) {
-    if (change.round != requests) continue;  // made before a silence request
-    const std::int64_t raw = change.frame;
-    if (last_was_off && raw - last_raw >= quiet) slip = 0;
-    const std::int64_t earliest = changes.empty() ? rendered : changes.back().frame;
-    change.frame = raw + slip;
-    if (change.frame < earliest) {
-      slip = std::max(earliest, present) + lead - raw;
-      change.frame = change.hz != 0 ? raw + slip : earliest;
-    }
-    last_raw = raw;
-    last_was_off = change.hz == 0;
-    changes.push_back(change);
-  }
-  taken.clear();
-}
-
-// silence_now() only counts a request; here the tone stops, the changes made before it are
-// forgotten and what the device still holds is thrown away.
-void SoundCard::Impl::honour_silence_requests() {
-  const unsigned requests = silence_requests.load();
-  if (requests == rounds_seen) return;
-  rounds_seen = requests;
-  std::erase_if(changes, [requests](const Change& c) { return c.round != requests; });
-  if (hz != 0) silent_since = rendered;
-  hz = 0;
-  last_was_off = true;
+// silence_now() only counts a request; the timeline stops the tone and forgets the changes made
+// before it, and here what the device still holds is thrown away.
+void SoundCard::Impl::drop_held() {
   pending.clear();
   if (!broken) {
     snd_pcm_drop(pcm);
@@ -184,36 +111,6 @@ void SoundCard::Impl::honour_silence_requests() {
   }
 }
 
-void SoundCard::Impl::render_to(std::int64_t target) {
-  while (rendered < target) {
-    if (!changes.empty() && changes.front().frame <= rendered) {
-      apply(changes.front());
-      changes.pop_front();
-      continue;
-    }
-    const std::int64_t end = changes.empty() ? target : std::min(target, changes.front().frame);
-    const bool audible = hz != 0 && 2u * hz < rate;  // above half the rate no one hears it
-    for (; rendered < end; ++rendered) {
-      std::int16_t sample = 0;
-      if (audible) {
-        sample = phase < 0x80000000u ? kAmplitude : -kAmplitude;
-        phase += step;
-      }
-      pending.push_back(sample);
-    }
-  }
-}
-
-void SoundCard::Impl::apply(const Change& change) {
-  if (change.hz == 0) {
-    if (hz != 0) silent_since = change.frame;
-  } else {
-    if (hz == 0) phase = 0;  // every tone starts the same way; a change of pitch keeps its phase
-    step = static_cast<std::uint32_t>(((std::uint64_t{change.hz} << 32) + rate / 2) / rate);
-  }
-  hz = change.hz;
-}
-
 // A device whose clock runs slower than the register's takes fewer frames than are rendered. In a
 // long silence the surplus is silence, and dropping some of it keeps the delay short without
 // touching a tone.
@@ -222,12 +119,13 @@ void SoundCard::Impl::trim_backlog() {
   if (static_cast<std::int64_t>(pending.size()) > limit) {
     pending.erase(pending.begin(), pending.end() - limit);
   }
-  if (broken || hz != 0 || !changes.empty() || rendered - silent_since < quiet) return;
+  const std::int64_t droppable = timeline->droppable_silence();
+  if (broken || droppable == 0) return;
   const snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
   if (avail < 0) return;
   const auto size = static_cast<std::int64_t>(pending.size());
   const std::int64_t excess = buffer - avail + size - cushion - tick;
-  const std::int64_t silent = std::min(size, rendered - silent_since);
+  const std::int64_t silent = std::min(size, droppable);
   if (excess > 0) pending.resize(size - std::min(excess, silent));
 }
 
@@ -318,8 +216,6 @@ std::unique_ptr<SoundCard> SoundCard::open(const std::string& device) {
   impl->cushion =
       std::min(std::max(impl->buffer / 2, static_cast<std::int64_t>(period) + impl->tick),
                impl->buffer - impl->tick);
-  impl->lead = frames(kLead, impl->rate);
-  impl->quiet = frames(kQuiet, impl->rate);
 
   snd_pcm_sw_params_t* sw = nullptr;
   if (snd_pcm_sw_params_malloc(&sw) == 0) {
@@ -331,7 +227,8 @@ std::unique_ptr<SoundCard> SoundCard::open(const std::string& device) {
   }
 
   impl->prime();
-  impl->t0 = clock_now();
+  impl->placer.emplace(clock_now(), impl->rate);
+  impl->timeline.emplace(impl->rate);
   // The audio thread takes no signals: they stay with the register's own thread.
   sigset_t all, old;
   sigfillset(&all);
@@ -353,7 +250,7 @@ SoundCard::~SoundCard() {
 }
 
 void SoundCard::sound(std::uint16_t hz, Nanos at) {
-  if (hz >= 19) impl_->enqueue(at, hz);
+  impl_->enqueue(at, hz);
 }
 
 void SoundCard::nosound(Nanos at) {

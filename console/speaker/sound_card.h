@@ -20,7 +20,7 @@ class SoundCard final : public Speaker {
   SoundCard(const SoundCard&) = delete;
   SoundCard& operator=(const SoundCard&) = delete;
 
-  void sound(std::uint16_t hz, Nanos at) override;  // ignored below 19 Hz
+  void sound(std::uint16_t hz, Nanos at) override;
   void nosound(Nanos at) override;
   void silence_now() noexcept override;
   const char* name() const override { return "sound card"; }

@@ -19,6 +19,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "console/clock.h"
 #include "console/cp437.h"
 
 namespace con {
@@ -76,12 +77,6 @@ sigset_t waited_signals() {
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGWINCH);
   return set;
-}
-
-Nanos steady_now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::chrono::seconds(ts.tv_sec) + Nanos(ts.tv_nsec);
 }
 
 // Code page 437's box glyphs as ncurses' line-drawing characters, for terminals whose locale
@@ -228,7 +223,7 @@ void guard_crashes(Speaker* speaker) {
 }
 
 Nanos Terminal::now() {
-  return steady_now();
+  return clock_now();
 }
 
 void Terminal::present(const Screen& screen) {
@@ -370,7 +365,7 @@ void Terminal::wait(Nanos deadline) {
     take_keys();
     Nanos left{0};
     if (deadline.count() >= 0) {
-      left = deadline - steady_now();
+      left = deadline - clock_now();
       if (left.count() <= 0) return;
     } else if (!keys_.empty() && !too_small()) {
       return;  // while the terminal is too small to show the screen, keys wait for it

@@ -11,25 +11,14 @@ using con::ScriptExhausted;
 using con::Tone;
 using testing::Harness;
 using testing::matches_golden;
+using testing::matches_golden_tones;
 
-std::vector<Tone> power_up_tones() {
-  std::vector<Tone> tones;
-  std::int64_t t = 0;
-  for (int k = 1; k <= 50; ++k, t += 30) tones.push_back({std::uint16_t(975 + 25 * k), t, t + 30});
-  const std::uint16_t melody[16][3] = {{945, 50, 1},  {810, 50, 1},  {1100, 50, 1}, {1040, 40, 1},
-                                       {1032, 50, 1}, {1294, 50, 1}, {980, 50, 1},  {900, 20, 1},
-                                       {1150, 60, 2}, {1000, 50, 1}, {1075, 50, 1}, {970, 50, 1},
-                                       {700, 50, 1},  {1054, 30, 1}, {1400, 50, 1}, {950, 50, 1}};
-  for (const auto& n : melody) {
-    tones.push_back({n[0], t, t + n[1]});
-    t += n[1] + n[2];
-  }
-  return tones;
-}
-
-std::vector<Tone> chirp_at(std::int64_t t) {
-  return {
-      {1000, t, t + 10}, {1500, t + 11, t + 21}, {2000, t + 22, t + 32}, {2500, t + 33, t + 43}};
+// The register's clock when it waits for the exit lock's passcode.
+std::int64_t passcode_wait_ms() {
+  Harness h("3");
+  h.reg.u = 11;
+  EXPECT_THROW(run(h.reg), ScriptExhausted);
+  return h.backend.now_ms();
 }
 
 TEST(MainMenu, FirstShowingPlaysThePowerUpThenWaitsAfterSelection) {
@@ -38,8 +27,7 @@ TEST(MainMenu, FirstShowingPlaysThePowerUpThenWaitsAfterSelection) {
   EXPECT_TRUE(matches_golden(h.screen(), "main_menu"));
   EXPECT_EQ(h.screen().cursor_col(), 24);
   EXPECT_EQ(h.screen().cursor_row(), 19);
-  EXPECT_EQ(h.speaker.tones(), power_up_tones());
-  EXPECT_EQ(h.backend.now_ms(), 3017);
+  EXPECT_TRUE(matches_golden_tones(h, "power_up"));
   EXPECT_EQ(h.reg.u, 11);
   // The power-up box was on the screen while it played.
   EXPECT_TRUE(matches_golden(h.backend.shown(), "main_menu"));
@@ -72,6 +60,13 @@ TEST(MainMenu, LaterShowingsSkipThePowerUpAndKeepWhatStandsOutsideTheBoxes) {
   EXPECT_TRUE(matches_golden(h.screen(), "main_menu_with_leftovers"));
 }
 
+TEST(MainMenu, TheChoiceOfThePointOfSaleIsAcknowledgedWithTheChirp) {
+  Harness h("1");
+  h.reg.u = 11;
+  EXPECT_THROW(run(h.reg), ScriptExhausted);  // the sale menu waits
+  EXPECT_TRUE(matches_golden_tones(h, "chirp"));
+}
+
 TEST(MainMenu, KeysThatAreNoChoiceGiveNoToneAndNoChange) {
   Harness h(
       "xq0\r\x1b"
@@ -94,16 +89,7 @@ TEST(ExitLock, TheRightKeyEndsTheRegisterWithStatusZero) {
   EXPECT_EQ(run(h.reg), 0);
   EXPECT_TRUE(matches_golden(h.screen(), "exiting"));
   EXPECT_EQ(h.screen().row_text(3).substr(16, 21), "Exiting..............");
-
-  std::vector<Tone> expected = {{1000, 250, 350}, {1500, 450, 550}};
-  std::int64_t t = 650;
-  for (int i = 0; i < 19; ++i, t += 44)
-    for (const Tone& tone : chirp_at(t)) expected.push_back(tone);
-  t += 250;
-  expected.push_back({1500, t, t + 450});
-  expected.push_back({2000, t + 550, t + 1050});
-  EXPECT_EQ(h.speaker.tones(), expected);
-  EXPECT_EQ(h.backend.now_ms(), t + 1150);
+  EXPECT_TRUE(matches_golden_tones(h, "exit_lock_right"));
   EXPECT_FALSE(h.speaker.sounding());
 }
 
@@ -115,8 +101,7 @@ TEST(ExitLock, ThePromptAppearsACharacterAtATimeAndTheKeyShowsAsAStar) {
   EXPECT_EQ(h.screen().cursor_col(), 20);
   EXPECT_EQ(h.screen().cursor_row(), 1);
   // 2 warning tones, then one chirp after each of the 19 characters.
-  EXPECT_EQ(h.speaker.tones().size(), 2u + 19u * 4u);
-  EXPECT_EQ(h.backend.now_ms(), 650 + 19 * 44);
+  EXPECT_TRUE(matches_golden_tones(h, "exit_lock_prompt"));
 }
 
 TEST(ExitLock, AWrongKeyBuzzesAndGoesBackToTheMainMenuWithoutThePowerUp) {
@@ -125,23 +110,20 @@ TEST(ExitLock, AWrongKeyBuzzesAndGoesBackToTheMainMenuWithoutThePowerUp) {
     h.reg.u = 11;
     h.backend.type(wrong);
     EXPECT_THROW(run(h.reg), ScriptExhausted) << wrong;
-    const auto& tones = h.speaker.tones();
-    ASSERT_EQ(tones.size(), 2u + 19u * 4u + 2u) << wrong;
-    const std::int64_t t = 650 + 19 * 44 + 250;
-    EXPECT_EQ(tones[tones.size() - 2], (Tone{90, t, t + 500})) << wrong;
-    EXPECT_EQ(tones.back(), (Tone{50, t + 510, t + 1010})) << wrong;
+    EXPECT_TRUE(matches_golden_tones(h, "exit_lock_wrong")) << wrong;
     EXPECT_TRUE(matches_golden(h.screen(), "main_menu_after_exit_lock")) << wrong;
   }
 }
 
 TEST(ExitLock, TheKeyShowsAsAStarRightOrWrong) {
+  const std::int64_t key_taken = passcode_wait_ms();
   for (const char* key : {"0", "x"}) {
     Harness h("3");
     h.reg.u = 11;
     h.backend.type(key);
     std::string row1;
     h.backend.on_present = [&](const con::Screen& screen, std::int64_t now) {
-      if (now == 650 + 19 * 44) row1 = screen.row_text(1).substr(0, 21);  // the 250 ms after it
+      if (now == key_taken) row1 = screen.row_text(1).substr(0, 21);  // the 250 ms after it
     };
     try {
       run(h.reg);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace inv {
 namespace {
 
@@ -23,10 +24,7 @@ using namespace std::string_literals;
 
 // A file holding exactly these bytes, read through an anonymous memory file.
 std::unique_ptr<DosFile> file_of(const std::string& bytes) {
-  int fd = memfd_create("items", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return DosFile::from_descriptor(fd);
+  return DosFile::from_descriptor(qv::testing::memory_file(bytes));
 }
 
 struct Step {
@@ -185,8 +183,7 @@ TEST(DosFileSource, APipeReadsLikeAFile) {
 TEST(DosFileSource, AReadErrorEndsTheFile) {
   // Reading a descriptor open for writing only fails every time; that must end the file,
   // not loop.
-  int fd = memfd_create("w", MFD_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  int fd = qv::testing::memory_file("");
   int wfd = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_CLOEXEC);
   close(fd);
   ASSERT_GE(wfd, 0);
@@ -200,14 +197,7 @@ TEST(DosFileSource, AReadErrorEndsTheFile) {
 
 class ScratchDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quintavo-items-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::filesystem::path at(const char* name) const { return dir / name; }
+  std::filesystem::path at(const char* name) const { return scratch.path() / name; }
   static void put(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
@@ -216,7 +206,7 @@ class ScratchDir : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  std::filesystem::path dir;
+  qv::testing::ScratchDir scratch;
 };
 
 TEST_F(ScratchDir, WhatCannotBeOpened) {

@@ -2,23 +2,19 @@
 #include "inventory/items.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "inventory/convert.h"
+#include "tests/support/files.h"
 
 namespace inv {
 namespace {
 
 std::unique_ptr<DosFile> file_of(const std::string& bytes) {
-  int fd = memfd_create("items", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return DosFile::from_descriptor(fd);
+  return DosFile::from_descriptor(qv::testing::memory_file(bytes));
 }
 
 // An item line laid out in its columns: number 1-3, description 5-53, price from 55 on.

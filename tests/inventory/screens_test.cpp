@@ -77,20 +77,8 @@ TEST(Listing, Screens) {
 TEST(Listing, ItsToneAndTiming) {
   Shop shop(lines(3));
   shop.run_keys("2k");
-  const std::vector<Tone> expected = {{1000, 44, 144},
-                                      {1500, 244, 344},  // before the file is opened
-                                      {1000, 444, 494},
-                                      {1500, 504, 554},
-                                      {2000, 564, 614}};  // the pause
-  EXPECT_EQ(shop.speaker.tones(), (std::vector<Tone>{{1000, 0, 10},
-                                                     {1500, 11, 21},
-                                                     {2000, 22, 32},
-                                                     {2500, 33, 43},
-                                                     expected[0],
-                                                     expected[1],
-                                                     expected[2],
-                                                     expected[3],
-                                                     expected[4]}));
+  // The chirp, two tones before the file is opened, and the page's pause.
+  EXPECT_TRUE(testing::matches_golden_tones(shop, "listing"));
 }
 
 TEST(Listing, NoItemFileIsError102WithStatus2) {

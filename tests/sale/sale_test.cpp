@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 
 #include "app/screens.h"
 #include "sale/screens.h"
@@ -96,15 +97,15 @@ TEST(Sale, Screens) {
 
 TEST(Sale, TheSaleMenuShowsTheChosenDigitAndChirps) {
   Sale sale;
-  con::Screen at_chirp;
-  // The main menu's chirp ends at 44 ms; the sale menu's starts there.
+  std::map<std::int64_t, con::Screen> shown;  // the last screen presented at each moment
   sale.backend.on_present = [&](const con::Screen& screen, std::int64_t now) {
-    if (now == 44) at_chirp = screen;
+    shown[now] = screen;
   };
   sale.run_keys("1x2");  // "x" is ignored; "2" leads to the lookup, which asks for a code
+  ASSERT_EQ(sale.speaker.tones().size(), 8u);  // two chirps: main menu "1", sale menu "2"
+  const con::Screen& at_chirp = shown[sale.speaker.tones()[4].start_ms];
   EXPECT_EQ(at_chirp.at(69, 5), '2');
   EXPECT_EQ(at_chirp.cursor_col(), 70);
-  EXPECT_EQ(sale.speaker.tones().size(), 8u);  // two chirps: main menu "1", sale menu "2"
 }
 
 TEST(Sale, TotalBeforeAnyAddReportsError105AndGoesBackToTheSaleMenu) {

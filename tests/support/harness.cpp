@@ -1,8 +1,7 @@
-// Test support: scratch folders, the headless register, golden screens.
+// Test support: the headless register, golden screens and tone lists.
 #include "tests/support/harness.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,35 +11,6 @@
 
 namespace qv::testing {
 namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (fs::temp_directory_path() / "quintavo-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
-
-void ScratchDir::write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ScratchDir::read(std::string_view name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool ScratchDir::exists(std::string_view name) const {
-  std::error_code ec;
-  return fs::symlink_status(path_ / name, ec).type() != fs::file_type::not_found;
-}
 
 Harness::Harness(std::string_view keys) : backend(keys) {
   reg.dir = dir.path();
@@ -76,32 +46,55 @@ std::string screen_text(const con::Screen& screen) {
   return out;
 }
 
-::testing::AssertionResult matches_golden(const con::Screen& screen, std::string_view name) {
-  const fs::path file = fs::path(QUINTAVO_SCREENS_DIR) / (std::string(name) + ".txt");
-  const std::string actual = screen_text(screen);
+namespace {
+// Compares `actual` with the golden file line by line, or writes it there when asked to.
+::testing::AssertionResult matches_file(const fs::path& file, const std::string& actual,
+                                        const char* what, const char* line_name) {
   if (const char* update = std::getenv("QUINTAVO_UPDATE_SCREENS"); update && *update == '1') {
     std::ofstream(file, std::ios::binary) << actual;
     return ::testing::AssertionSuccess();
   }
   std::ifstream in(file, std::ios::binary);
   if (!in)
-    return ::testing::AssertionFailure() << "no golden screen " << file << "; got:\n" << actual;
+    return ::testing::AssertionFailure() << "no golden " << what << " " << file << "; got:\n"
+                                         << actual;
   std::ostringstream expected_text;
   expected_text << in.rdbuf();
   const auto expected = split_rows(expected_text.str());
   const auto got = split_rows(actual);
   std::ostringstream diff;
   bool same = true;
-  for (std::size_t row = 0; row < 25; ++row) {
+  for (std::size_t row = 0; row < std::max(expected.size(), got.size()); ++row) {
     const std::string e = row < expected.size() ? expected[row] : "";
     const std::string g = row < got.size() ? got[row] : "";
     if (e != g) {
       same = false;
-      diff << "row " << row + 1 << "\n  expected: |" << e << "|\n  actual:   |" << g << "|\n";
+      diff << line_name << " " << row + 1 << "\n  expected: |" << e << "|\n  actual:   |" << g
+           << "|\n";
     }
   }
   if (same) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "screen differs from " << file << ":\n" << diff.str();
+  return ::testing::AssertionFailure() << what << " differs from " << file << ":\n" << diff.str();
+}
+}  // namespace
+
+::testing::AssertionResult matches_golden(const con::Screen& screen, std::string_view name) {
+  return matches_file(fs::path(QUINTAVO_SCREENS_DIR) / (std::string(name) + ".txt"),
+                      screen_text(screen), "screen", "row");
+}
+
+std::string tones_text(const Harness& h) {
+  std::string out;
+  for (const con::Tone& tone : h.speaker.tones()) {
+    out += std::to_string(tone.hz) + " " + std::to_string(tone.start_ms) + " " +
+           std::to_string(tone.end_ms) + "\n";
+  }
+  return out + "clock " + std::to_string(h.backend.now_ms()) + "\n";
+}
+
+::testing::AssertionResult matches_golden_tones(const Harness& h, std::string_view name) {
+  return matches_file(fs::path(QUINTAVO_TONES_DIR) / (std::string(name) + ".txt"), tones_text(h),
+                      "tone list", "line");
 }
 
 }  // namespace qv::testing

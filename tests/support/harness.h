@@ -1,7 +1,6 @@
-// A register on the headless host, in a scratch folder of its own, and golden screens.
+// A register on the headless host, in a scratch folder of its own; golden screens and tones.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,22 +8,9 @@
 #include "console/headless.h"
 #include "core/register.h"
 #include "gtest/gtest.h"
+#include "tests/support/files.h"
 
 namespace qv::testing {
-
-// A fresh folder under the system's temporary directory, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  void write(std::string_view name, std::string_view bytes) const;
-  std::string read(std::string_view name) const;  // empty when missing
-  bool exists(std::string_view name) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Harness {
   explicit Harness(std::string_view keys = {});
@@ -58,6 +44,12 @@ std::string screen_text(const con::Screen& screen);
 // Compares the screen with tests/screens/NAME.txt, every cell, and reports differing rows.
 // With QUINTAVO_UPDATE_SCREENS=1 in the environment the file is written instead.
 ::testing::AssertionResult matches_golden(const con::Screen& screen, std::string_view name);
+
+// The tones the harness's register played, one a line ("hz from to", in ms), and its clock.
+std::string tones_text(const Harness& h);
+// Compares them with tests/tones/NAME.txt and reports differing lines; written instead, like
+// the screens, with QUINTAVO_UPDATE_SCREENS=1.
+::testing::AssertionResult matches_golden_tones(const Harness& h, std::string_view name);
 
 }  // namespace qv::testing
 

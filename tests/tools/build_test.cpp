@@ -3,8 +3,6 @@
 #include "tools/build.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -12,6 +10,7 @@
 
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "tests/support/files.h"
 #include "tools/check.h"
 
 namespace tools {
@@ -29,9 +28,7 @@ struct Shown {
 
 // What the product lookup shows for `code`: its two reads after finding the line.
 std::optional<Shown> look_up(const std::string& items, std::int32_t code) {
-  const int fd = memfd_create("ITEMS.DAT", MFD_CLOEXEC);
-  EXPECT_EQ(write(fd, items.data(), items.size()), static_cast<ssize_t>(items.size()));
-  auto file = inv::DosFile::from_descriptor(fd);
+  auto file = inv::DosFile::from_descriptor(qv::testing::memory_file(items));
   if (!inv::find_item(*file, code)) return std::nullopt;
   auto pieces = inv::read_pieces(*file, inv::kLookupPieces);
   if (!pieces) return std::nullopt;

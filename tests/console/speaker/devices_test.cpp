@@ -15,23 +15,13 @@
 #include "console/speaker/pc_speaker.h"
 #include "console/speaker/speakers.h"
 #include "tape.h"
+#include "tests/support/files.h"
 
 namespace con::test {
 namespace {
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string name = (fs::temp_directory_path() / "quintavo-input-XXXXXX").string();
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    path = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
+using qv::testing::ScratchDir;
 
 struct Pipe {
   int read = -1, write = -1;
@@ -52,7 +42,6 @@ TEST(PcSpeaker, WritesEachChangeAsAToneEventAndEndsSilent) {
   {
     PcSpeaker speaker(std::exchange(pipe.write, -1));
     speaker.sound(440, Nanos(0));
-    speaker.sound(18, Nanos(0));  // ignored
     speaker.sound(19, Nanos(0));
     speaker.nosound(Nanos(0));
     speaker.silence_now();
@@ -82,9 +71,9 @@ TEST(PcSpeaker, RefusesWhatIsNotAToneDevice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.make(dir.path);
-    EXPECT_EQ(PcSpeaker::open(dir.path.string()), nullptr);
+    ScratchDir dir;
+    c.make(dir.path());
+    EXPECT_EQ(PcSpeaker::open(dir.path().string()), nullptr);
   }
   EXPECT_EQ(PcSpeaker::open("/nonexistent/input"), nullptr);
 }
@@ -113,8 +102,8 @@ TEST(ConsoleSpeaker, RefusesWhatIsNotAVirtualConsole) {
 }
 
 TEST(OpenSpeaker, EachDeviceThatCannotOpenPassesToTheNext) {
-  TempDir input;
-  mkfifo((input.path / "event0").c_str(), 0600);  // named like the PC speaker, but is not one
+  ScratchDir input;
+  mkfifo((input.path() / "event0").c_str(), 0600);  // named like the PC speaker, but is not one
   Pipe pipe;
   const struct {
     const char* sound_card;
@@ -126,7 +115,7 @@ TEST(OpenSpeaker, EachDeviceThatCannotOpenPassesToTheNext) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sound_card);
-    const SpeakerOptions options{input.path.string(), {pipe.write}, c.sound_card};
+    const SpeakerOptions options{input.path().string(), {pipe.write}, c.sound_card};
     testing::internal::CaptureStderr();
     auto speaker = open_speaker(options);
     const std::string errors = testing::internal::GetCapturedStderr();

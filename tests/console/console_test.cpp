@@ -1,8 +1,7 @@
-// The framed box, the tone routine and the console's waits, tones and line input.
-#include "console/border.h"
-
+// The console: its framed box, its tone routine, and its waits, tones and line input.
 #include <gtest/gtest.h>
 
+#include "console/border.h"
 #include "console/cp437.h"
 #include "console/headless.h"
 #include "console/sounds.h"
@@ -36,8 +35,8 @@ TEST(Border, DrawsTheFrameAndLeavesTheInteriorAsTheWindow) {
                {1, 10, 78, 22}, {5, 3, 10, 6},   {1, 7, 80, 25}};
   for (const auto& c : cases) {
     Rig rig;
-    Screen& s = rig.con.screen();
-    s.print(std::string(80 * 24, '.'));  // something to clear
+    const Screen& s = rig.con.screen();
+    rig.con.print(std::string(80 * 24, '.'));  // something to clear
     rig.con.window(1, 1, 80, 25);
     rig.con.clrscr();
     border(rig.con, c.ulx, c.uly, c.lrx, c.lry);
@@ -58,7 +57,7 @@ TEST(Border, StacksBoxesAndCountsGotoxyInsideTheInterior) {
   Rig rig;
   border(rig.con, 1, 1, 79, 4);
   border(rig.con, 1, 4, 79, 7);
-  Screen& s = rig.con.screen();
+  const Screen& s = rig.con.screen();
   EXPECT_EQ(cp437_to_unicode(s.at(2, 3)), U'╚');
   EXPECT_EQ(cp437_to_unicode(s.at(2, 4)), U'╔');
   EXPECT_EQ(cp437_to_unicode(s.at(2, 6)), U'╚');
@@ -101,6 +100,21 @@ TEST(Console, IgnoresFrequenciesBelow19) {
   EXPECT_EQ(rig.speaker.tones(), (std::vector<Tone>{{19, 5, 10}}));
 }
 
+TEST(Console, AFrequencyBelow19LeavesATheSoundingToneAsItIs) {
+  Rig rig;
+  rig.con.sound(0);  // silent: stays silent
+  rig.con.sound(18);
+  rig.con.delay(5);
+  rig.con.sound(1000);
+  for (const std::uint16_t hz : {0, 1, 18}) {  // sounding: the tone goes on unchanged
+    rig.con.delay(5);
+    rig.con.sound(hz);
+  }
+  rig.con.delay(5);
+  rig.con.nosound();
+  EXPECT_EQ(rig.speaker.tones(), (std::vector<Tone>{{1000, 5, 25}}));
+}
+
 TEST(Console, PresentsTheScreenWheneverItWaits) {
   Rig rig("k");
   rig.con.print("A");
@@ -110,13 +124,6 @@ TEST(Console, PresentsTheScreenWheneverItWaits) {
   EXPECT_EQ(rig.con.getch(), 'k');
   EXPECT_EQ(rig.backend.shown().at(2, 1), 'B');
   EXPECT_THROW(rig.con.getch(), ScriptExhausted);
-}
-
-TEST(Console, GetcheShowsTheKeyWithPutch) {
-  Rig rig("z");
-  rig.con.window(5, 5, 10, 5);
-  EXPECT_EQ(rig.con.getche(), 'z');
-  EXPECT_EQ(rig.con.screen().at(5, 5), 'z');
 }
 
 TEST(Console, LineInputEchoesEditsAndStaysInsideItsField) {
@@ -178,6 +185,71 @@ TEST(Console, DelaysAndTonesAreLaidEndToEnd) {
   rig.con.getch();
   rig.con.delay(10);
   EXPECT_EQ(rig.backend.now_ms(), 1510);
+}
+
+// A host that loses time: drawing takes a while and sleeps wake late. A run is timed from the
+// moment its first frame is shown, laid on absolute deadlines so lost time is made up, and begun
+// afresh from the present once it has fallen more than 250 ms behind.
+TEST(Console, ARunMakesUpLostTimeUpToTheLagLimit) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    int draw_ms;
+    std::vector<int> late_ms;  // how late each sleep wakes
+    int oversleep_ms;          // and every sleep after those
+    std::vector<Tone> tones;
+    std::int64_t end_ms;
+  } cases[] = {
+      {"no time lost", 0, {}, 0, {{1000, 0, 30}, {1500, 30, 60}, {2000, 60, 90}}, 90},
+      {"the first tone starts once its frame is drawn",
+       2,
+       {},
+       0,
+       {{1000, 2, 32}, {1500, 32, 62}, {2000, 62, 92}},
+       92},
+      {"every sleep wakes 5 ms late",
+       0,
+       {},
+       5,
+       {{1000, 0, 30}, {1500, 30, 60}, {2000, 60, 90}},
+       95},
+      {"250 ms behind: made up", 0, {250}, 0, {{1000, 0, 30}, {1500, 30, 60}, {2000, 60, 90}}, 280},
+      {"251 ms behind: begun afresh",
+       0,
+       {251},
+       0,
+       {{1000, 0, 281}, {1500, 281, 311}, {2000, 311, 341}},  // the first sounds on meanwhile
+       341},
+      {"begun afresh once its frame is drawn",
+       2,
+       {300},
+       0,
+       {{1000, 2, 334}, {1500, 334, 364}, {2000, 364, 394}},
+       394},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.backend.draw_time = milliseconds(c.draw_ms);
+    for (const int late : c.late_ms) rig.backend.late_wakes.push_back(milliseconds(late));
+    rig.backend.oversleep = milliseconds(c.oversleep_ms);
+    for (const std::uint16_t hz : {1000, 1500, 2000}) {
+      rig.con.sound(hz);
+      rig.con.delay(30);
+    }
+    rig.con.nosound();
+    EXPECT_EQ(rig.speaker.tones(), c.tones) << c.name;
+    EXPECT_EQ(rig.backend.now_ms(), c.end_ms) << c.name;
+  }
+}
+
+TEST(Console, AKeyEndsTheRunAndTheNextIsTimedFromItsFrame) {
+  Rig rig("k");
+  rig.backend.draw_time = std::chrono::milliseconds(2);
+  sounds(rig.con, 1000, 30, 0);  // drawn by 2 ms, the pause's frame by 34 ms
+  rig.con.getch();               // drawn by 36 ms
+  rig.con.delay(10);             // its first frame by 38 ms
+  EXPECT_EQ(rig.speaker.tones(), (std::vector<Tone>{{1000, 2, 32}}));
+  EXPECT_EQ(rig.backend.now_ms(), 48);
 }
 
 }  // namespace
