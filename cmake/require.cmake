@@ -1,6 +1,6 @@
 # find_package and find_program that, when something is missing, say in one line which Debian
 # package brings it, on a line of its own that can be copied as it stands.
-function(quintavo_require_package name debian_package)
+macro(quintavo_require_package name debian_package)
   find_package(${name} ${ARGN} QUIET)
   if(NOT ${name}_FOUND)
     message(FATAL_ERROR
@@ -8,7 +8,7 @@ function(quintavo_require_package name debian_package)
       "  sudo apt-get install ${debian_package}\n"
       "(tools/deps test installs everything the build and the tests need)")
   endif()
-endfunction()
+endmacro()
 
 function(quintavo_require_program var program debian_package)
   find_program(${var} ${program})
