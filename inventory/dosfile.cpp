@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/stop.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -104,6 +106,8 @@ DosFile::~DosFile() {
 bool DosFile::fill() {
   pos_ = len_ = 0;
   if (drained_) return false;
+  // Between blocks: a stop asked for meanwhile ends the read, however much of the file is left.
+  con::stop_if_requested();
   if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
   ssize_t got;
   for (;;) {
