@@ -192,13 +192,18 @@ std::uint64_t DosFile::skip_lines(std::uint64_t count) {
   return count - left;
 }
 
-bool DosFile::append(std::string_view text) {
+std::string dos_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
   for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
+  return out;
+}
+
+bool DosFile::append(std::string_view text) {
+  const std::string out = dos_text(text);
   const char* p = out.data();
   std::size_t left = out.size();
   while (left > 0) {

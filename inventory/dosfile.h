@@ -17,6 +17,9 @@
 
 namespace inv {
 
+// The text as written to a DOS text file: each line feed as CR LF.
+std::string dos_text(std::string_view text);
+
 class DosFile {
  public:
   enum class Mode {

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "sale/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -10,7 +11,7 @@ namespace qv {
 Next done(Register& r) {
   con::Console& con = r.con;
   con.window(1, 7, 80, 25);
-  auto journal = inv::DosFile::open(r.journal_file(), inv::DosFile::Mode::read);
+  auto journal = open_journal(r.journal_file());
   if (!journal) {
     con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
     con.print("Please refer to error 105 in the documentation.");

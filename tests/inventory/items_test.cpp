@@ -53,9 +53,9 @@ TEST(FindItem, CodeIsTheLineNumber) {
     std::int32_t code;
     std::optional<std::string> first;
   } cases[] = {
-      {"code 0", ten, 0, "line 1\n"},
-      {"code -5", ten, -5, "line 1\n"},
-      {"smallest code", ten, INT32_MIN, "line 1\n"},
+      {"code 0 names no line", ten, 0, std::nullopt},
+      {"code -5 names no line", ten, -5, std::nullopt},
+      {"smallest code", ten, INT32_MIN, std::nullopt},
       {"code 1", ten, 1, "line 1\n"},
       {"code 10", ten, 10, "line 10\n"},
       {"code 10, no final line end", ten_open, 10, "line 10"},
