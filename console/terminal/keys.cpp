@@ -4,6 +4,8 @@
 // ESC \ (or is cancelled by CAN or SUB) and is one key whatever its length.
 #include "console/terminal/keys.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace con {
@@ -30,11 +32,12 @@ int character_key(char32_t cp) {
   return key::character + static_cast<int>(cp);
 }
 
-// The first number of a parameter string ("15;2" gives 15); -1 when there is none.
+// The first number of a parameter string ("15;2" gives 15); -1 when there is none. Numbers past
+// any key's (1000 and more) all come out as 1000.
 int first_number(const char* p, std::size_t n) {
   int v = -1;
   for (std::size_t i = 0; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
-    v = (v < 0 ? 0 : v * 10) + (p[i] - '0');
+    v = std::min((v < 0 ? 0 : v * 10) + (p[i] - '0'), 1000);
   return v;
 }
 

@@ -98,6 +98,7 @@ const std::vector<Case> kCases = {
     {"an unknown Linux console key", "\x1b[[Z", {unknown}},
     {"F5 with Ctrl", "\x1b[15;5~", {key::f(5)}},
     {"an unknown tilde key", "\x1b[99~", {unknown}},
+    {"a number past any key's", "\x1b[9999999999999~\x1b[1000003~", {unknown, unknown}},
     // The keypad in application mode.
     {"keypad digits", "\x1bOp\x1bOq\x1bOy", {'0', '1', '9'}},
     {"keypad signs and enter",
