@@ -204,3 +204,31 @@ TEST(JournalRecords, EachFromItsOwnLine) {
 
 }  // namespace
 }  // namespace inv
+
+namespace inv {
+namespace {
+
+// A line held in memory is taken apart as the bounded reads take it from a file: add item shows
+// the price the sale total will read from the record it writes.
+TEST(PiecesOfLine, AsTheBoundedReadsTakeThem) {
+  const std::string desc(49, 'd');
+  for (const std::string& line : std::vector<std::string>{
+           "001 " + desc + "       389\n", "001 " + desc + " 1234567890\n", "001 Short\n",
+           "001 " + desc + "\n", "001 " + desc + " \n", "00\n", "\n",
+           "001 " + std::string(200, 'x'),
+           "001 " + desc +
+               "  12345 each day of the week and more, and more, and more, and more\n"}) {
+    bool line_ended = false;
+    std::array<std::string, 3> from_file;
+    auto f = file_of(line);
+    ASSERT_TRUE(read_pieces(*f, kJournalPieces, from_file, line_ended)) << line;
+    const auto in_memory = pieces_of_line(line, kJournalPieces);
+    ASSERT_EQ(in_memory.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(in_memory[i], from_file[i]) << line << " piece " << i;
+    EXPECT_EQ(charged_price_text(line), from_file[2]) << line;
+  }
+}
+
+}  // namespace
+}  // namespace inv
