@@ -1,9 +1,10 @@
-// The register as a program: the folder lock, the terminal, the speaker, the console, then the
-// screens.
+// The register as a program: the signal guard, the folder lock, the terminal, the speaker, the
+// console, then the screens.
 #include "app/program.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,18 +15,35 @@
 #include "app/screens.h"
 #include "app/settings.h"
 #include "console/speaker/speakers.h"
+#include "console/terminal/guard.h"
 #include "console/terminal/terminal.h"
 
 namespace {
 
-// Two registers in one folder would delete and mix each other's sale journal: the folder itself
-// is locked for the register's whole run. The lock goes with the process, however it ends.
-bool lock_folder() {
-  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;  // nothing to lock with; the register's own errors will tell
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
+constexpr char kLockFile[] = ".quintavo.lock";
+
+enum class Lock { held, in_use, impossible };
+
+// Two registers in one folder would delete and mix each other's sale journal: a lock file of the
+// register's own in the folder is locked for the whole run. Opening it needs no right to read the
+// folder, only to search it (and to write it, the first time); a link or anything but a plain
+// file there is refused. The lock goes with the process, however it ends; the file stays.
+Lock lock_folder(int& fd, int& error) {
+  fd = open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+    return Lock::impossible;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    close(fd);
+    return Lock::impossible;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::held;
+  error = errno;
   close(fd);
-  return false;
+  return error == EWOULDBLOCK ? Lock::in_use : Lock::impossible;
 }
 
 }  // namespace
@@ -33,16 +51,33 @@ bool lock_folder() {
 namespace qv {
 
 int run_program(const con::TerminalOptions& options, char passcode) {
-  if (!lock_folder()) {
-    std::fprintf(stderr,
-                 "quintavo: another register is running in this folder; it keeps its sale "
-                 "journal (TEMP.DAT) to itself\n");
-    return status::folder_in_use;
-  }
   try {
-    con::Terminal terminal(options);
+    // First made, last gone: every signal is handled the register's way from here to the end.
+    con::SignalGuard guard;
+
+    int lock_fd = -1;
+    int error = 0;
+    switch (lock_folder(lock_fd, error)) {
+      case Lock::held:
+        break;
+      case Lock::in_use:
+        std::fprintf(stderr,
+                     "quintavo: another register is running in this folder; it keeps its sale "
+                     "journal (TEMP.DAT) to itself\n");
+        return status::folder_in_use;
+      case Lock::impossible:
+        std::fprintf(stderr,
+                     "quintavo: cannot lock this folder for the register (%s: %s); the register "
+                     "needs a folder it may write, with no link at %s\n",
+                     kLockFile, error == EINVAL ? "not a plain file" : std::strerror(error),
+                     kLockFile);
+        return status::cannot_start;
+    }
+
+    con::Terminal terminal(guard, options);
     std::unique_ptr<con::Speaker> speaker = con::open_speaker();
-    con::guard_crashes(speaker.get());
+    // Forgets the speaker before the speaker goes.
+    con::SignalGuard::SpeakerWatch watch(guard, *speaker);
     con::Console console(terminal, *speaker);
     Register r{console};
     r.passcode = passcode;
@@ -51,6 +86,8 @@ int run_program(const con::TerminalOptions& options, char passcode) {
     } catch (const con::StopRequest& stop) {
       return stop.status;
     }
+  } catch (const con::StopRequest& stop) {
+    return stop.status;  // asked to stop while starting
   } catch (const con::TerminalError& e) {
     std::fprintf(stderr, "quintavo: %s (the register needs an 80x25 terminal)\n", e.what());
     return status::no_terminal;

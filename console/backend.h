@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/stop.h"
 
 namespace con {
 
@@ -21,12 +22,6 @@ class Backend {
   // The register's clock (steady, arbitrary epoch) and a sleep to an absolute deadline on it.
   virtual Nanos now() = 0;
   virtual void sleep_until(Nanos deadline) = 0;
-};
-
-// Thrown out of a wait when the register is asked to stop (SIGTERM, SIGHUP); unwinding restores
-// the terminal and silences the speaker on the way out.
-struct StopRequest {
-  int status;
 };
 
 }  // namespace con

@@ -1,6 +1,7 @@
-// Finding an item by its code and reading its pieces, against the file's lines: code N (1 or
-// less: 1) is found when line N starts within the file, the item is there when that line
-// holds something, and the pieces come from that line alone; the next line follows.
+// Finding an item by its code and reading its pieces, against the file's lines: code N is found
+// when line N starts within the file (a code below 1 names no line, and nothing is read), the
+// item is there when that line holds something, and the pieces come from that line alone; the
+// next line follows.
 //
 // Input: the delivery settings (support.h); a byte f; the code: with f's bit 0 one signed byte,
 // else four (little-endian); f / 2 % 3 picks the pieces: the lookup's, add item's, the
@@ -68,11 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = fuzz::model_text(bytes);
   const auto lines = fuzz::model_lines(text);
   const auto line_feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  const std::size_t line = code <= 1 ? 1 : static_cast<std::size_t>(code);
+  auto items = fuzz::open_file(bytes, how);
+  if (code < 1) {
+    if (inv::find_item(*items, code) || items->eof())
+      fail("code %d names no line, yet find_item found it or read", code);
+    return 0;
+  }
+  const auto line = static_cast<std::size_t>(code);
   // Line N starts within the file when N - 1 line feeds come before it.
   const bool starts = line - 1 <= line_feeds;
 
-  auto items = fuzz::open_file(bytes, how);
   const bool found = inv::find_item(*items, code);
   if (found != starts)
     fail("code %d: find_item %s; the file has %zu line feeds", code, found ? "found it" : "did not",

@@ -11,13 +11,14 @@ shift
 seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bounded_read find_item listing journal convert total_rows)
+[ ${#targets[@]} -gt 0 ] || targets=(bounded_read find_item listing journal convert total_rows keys)
 
 # Longest input per target: the item-file targets need a few lines and the chunk settings;
 # the listing's pages of long lines want more (23 pieces of 254 characters are 5842).
 max_len() {
   case $1 in
     listing) echo 16384 ;;
+    keys) echo 16384 ;;
     convert) echo 256 ;;
     *) echo 4096 ;;
   esac

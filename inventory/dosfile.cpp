@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/stop.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -104,6 +106,8 @@ DosFile::~DosFile() {
 bool DosFile::fill() {
   pos_ = len_ = 0;
   if (drained_) return false;
+  // Between blocks: a stop asked for meanwhile ends the read, however much of the file is left.
+  con::stop_if_requested();
   if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
   ssize_t got;
   for (;;) {
@@ -188,13 +192,18 @@ std::uint64_t DosFile::skip_lines(std::uint64_t count) {
   return count - left;
 }
 
-bool DosFile::append(std::string_view text) {
+std::string dos_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
   for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
+  return out;
+}
+
+bool DosFile::append(std::string_view text) {
+  const std::string out = dos_text(text);
   const char* p = out.data();
   std::size_t left = out.size();
   while (left > 0) {

@@ -1,7 +1,8 @@
 // DOS text files as the register reads and writes them: carriage returns dropped on reading,
 // a Ctrl-Z ends the file, line feeds written as CR LF, a sticky end-of-file condition, and
 // the bounded read every screen uses. Reading goes through one fixed block, so memory stays
-// flat whatever the size of the file or of one of its lines.
+// flat whatever the size of the file or of one of its lines. A stop asked for (console/stop.h)
+// is noticed before each block: the read throws con::StopRequest.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,9 @@
 #include <string_view>
 
 namespace inv {
+
+// The text as written to a DOS text file: each line feed as CR LF.
+std::string dos_text(std::string_view text);
 
 class DosFile {
  public:

@@ -4,7 +4,8 @@
 namespace inv {
 
 bool find_item(DosFile& items, std::int32_t code) {
-  if (code <= 1) return true;
+  if (code < 1) return false;
+  if (code == 1) return true;
   const auto skip = static_cast<std::uint64_t>(code) - 1;
   return items.skip_lines(skip) == skip;
 }
@@ -20,6 +21,31 @@ bool read_pieces(DosFile& file, std::span<const std::size_t> sizes, std::span<st
     if (!out[i].empty()) line_ended = out[i].back() == '\n';
   }
   return true;
+}
+
+std::vector<std::string_view> pieces_of_line(std::string_view line,
+                                             std::span<const std::size_t> sizes) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  bool line_ended = false;
+  for (std::size_t size : sizes) {
+    if (line_ended || size == 0) {
+      out.emplace_back();
+      continue;
+    }
+    std::string_view piece = line.substr(at, size - 1);
+    if (const auto lf = piece.find('\n'); lf != std::string_view::npos) {
+      piece = piece.substr(0, lf + 1);
+      line_ended = true;
+    }
+    at += piece.size();
+    out.push_back(piece);
+  }
+  return out;
+}
+
+std::string_view charged_price_text(std::string_view record) {
+  return pieces_of_line(record, kJournalPieces)[2];
 }
 
 std::optional<Pieces<3>> read_journal_record(DosFile& journal) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inventory/dosfile.h"
 
@@ -24,8 +25,9 @@ inline constexpr std::array<std::size_t, 3> kAddItemPieces{4, 53, 10};   // numb
 inline constexpr std::array<std::size_t, 3> kJournalPieces{4, 52, 100};  // number, name, price
 inline constexpr std::size_t kListingRead = 255;                         // the listing's line read
 
-// Code N is line N of the item file. Codes of 1 or less stand at line 1; otherwise code - 1
-// whole lines are skipped, and the item is not found when the file ends during the skip.
+// Code N is line N of the item file: code - 1 whole lines are skipped, and the item is not
+// found when the file ends during the skip. A code below 1 (an empty code, 0, a negative number,
+// text without digits) names no line and is not found, so a stray Enter rings up nothing.
 // True when the file stands at the start of line `code`; the item's first piece may still be
 // missing (the file ends right there), which the caller also takes as not found.
 bool find_item(DosFile& items, std::int32_t code);
@@ -49,6 +51,14 @@ std::optional<Pieces<K>> read_pieces(DosFile& file, const std::array<std::size_t
   if (!read_pieces(file, sizes, p.text, p.line_ended)) return std::nullopt;
   return p;
 }
+
+// The pieces bounded reads of the given sizes take from one line held in memory (no carriage
+// returns, at most one line feed, at its end), as they would from a file holding that line.
+std::vector<std::string_view> pieces_of_line(std::string_view line,
+                                             std::span<const std::size_t> sizes);
+
+// The price text the sale total reads from a journal record (a whole line): what it charges.
+std::string_view charged_price_text(std::string_view record);
 
 // One record of the sale journal: number, description and price pieces, the rest of its line
 // passed over so the next record starts on its own line. nullopt once the journal has ended.

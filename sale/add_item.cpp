@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "sale/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -14,15 +15,16 @@ Next error_104(con::Console& con) {
   return Next::exit(status::sale_cannot_use_files);
 }
 
-// The price as shown: the item line's columns 55 to 63. The description piece ends with column
-// 55, so a price whose first digit stands there is shown whole, that digit blanked at the end
-// of the description.
-std::int64_t shown_price(std::string& name, const std::string& price1) {
-  constexpr std::size_t kFullName = 52;  // columns 4 to 55
-  if (name.size() < kFullName || name.back() == '\n') return 0;
-  const std::string columns_55_to_63 = name.back() + price1.substr(0, 8);
-  name.back() = ' ';
-  return inv::to_cents(c_text(columns_55_to_63));
+// The description as shown: what of it the sale total reads as the price (column 55, when the
+// price's first digit stands there) is shown with the price, not twice.
+std::string shown_name(std::string_view nlu3, std::string_view name) {
+  const std::size_t price_column = inv::kJournalPieces[0] - 1 + inv::kJournalPieces[1] - 1;
+  std::string shown(name);
+  if (!shown.empty() && shown.back() == '\n') return shown;
+  for (std::size_t i = price_column > nlu3.size() ? price_column - nlu3.size() : 0;
+       i < shown.size(); ++i)
+    shown[i] = ' ';
+  return shown;
 }
 
 }  // namespace
@@ -30,8 +32,8 @@ std::int64_t shown_price(std::string& name, const std::string& price1) {
 Next cont(Register& r) {
   con::Console& con = r.con;
   auto fpa = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
-  std::unique_ptr<inv::DosFile> fpb;
-  if (fpa) fpb = inv::DosFile::open(r.journal_file(), inv::DosFile::Mode::append);
+  std::unique_ptr<JournalWriter> fpb;
+  if (fpa) fpb = JournalWriter::open(r.journal_file());
   if (!fpa || !fpb) return error_104(con);
 
   con::border(con, 1, 4, 79, 7);
@@ -50,21 +52,23 @@ Next cont(Register& r) {
   }
 
   const auto& [nlu3, name, price1] = item->text;
-  std::string shown_name = name;
-  const std::int64_t price2 = shown_price(shown_name, price1);
-  con.print("     ");
-  con.print(c_text(nlu3));
-  con.print(" ");
-  con.print(c_text(shown_name));
-  con.print(" ");
-  con.print(inv::format_cents(price2));
-
   // The record: the three pieces as read, and always a line end, so one item is one line.
   std::string record;
   record += c_text(nlu3);
   record += c_text(name);
   record += c_text(price1);
   if (record.empty() || record.back() != '\n') record += '\n';
+
+  // The price shown is the price the sale total will charge: converted from the same text of the
+  // same record, whatever the item line's layout.
+  const std::int64_t price2 = inv::to_cents(inv::charged_price_text(record));
+  con.print("     ");
+  con.print(c_text(nlu3));
+  con.print(" ");
+  con.print(shown_name(c_text(nlu3), c_text(name)));
+  con.print(" ");
+  con.print(inv::format_cents(price2));
+
   r.total_shown = false;
   if (!fpb->append(record)) return error_104(con);
   fpb.reset();

@@ -1,4 +1,4 @@
-// Clearing the sale journal when a sale starts.
+// The sale journal: opening it safely, appending whole records, clearing it.
 #include "sale/journal.h"
 
 #include <fcntl.h>
@@ -6,17 +6,71 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace qv {
+namespace {
+
+// Opens the journal itself, never a file a link at its place points to, and only a regular
+// file (without waiting on a FIFO). -1 when it cannot be had so.
+int open_plain(const std::filesystem::path& journal, int flags) {
+  const int fd =
+      ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<inv::DosFile> open_journal(const std::filesystem::path& journal) {
+  return inv::DosFile::from_descriptor(open_plain(journal, O_RDONLY));
+}
+
+std::unique_ptr<JournalWriter> JournalWriter::open(const std::filesystem::path& journal) {
+  const int fd = open_plain(journal, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<JournalWriter>(new JournalWriter(fd));
+}
+
+JournalWriter::~JournalWriter() {
+  close(fd_);
+}
+
+bool JournalWriter::append(std::string_view record) {
+  const std::string out = inv::dos_text(record);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    const ssize_t put = ::write(fd_, p, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // Only whole records: what went in of this one comes out again.
+      while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    p += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
 
 bool clear_journal(const std::filesystem::path& journal) {
   if (unlink(journal.c_str()) == 0 || errno == ENOENT) return true;
   // Not ours to delete (a folder without write permission, say): empty it instead, but never
   // anything that is not a plain file.
-  const int fd = open(journal.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_plain(journal, O_WRONLY);
   if (fd < 0) return false;
-  struct stat st;
-  const bool emptied = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0;
+  const bool emptied = ftruncate(fd, 0) == 0;
   close(fd);
   return emptied;
 }

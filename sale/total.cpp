@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "sale/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -71,7 +72,7 @@ class ItemRows {
 Next done(Register& r) {
   con::Console& con = r.con;
   con.window(1, 7, 80, 25);
-  auto journal = inv::DosFile::open(r.journal_file(), inv::DosFile::Mode::read);
+  auto journal = open_journal(r.journal_file());
   if (!journal) {
     con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
     con.print("Please refer to error 105 in the documentation.");

@@ -9,11 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -21,28 +23,15 @@
 
 #include "console/clock.h"
 #include "console/cp437.h"
+#include "console/terminal/glyphs.h"
 
 namespace con {
 namespace {
 
-volatile sig_atomic_t g_stop_signal = 0;
-volatile sig_atomic_t g_resized = 0;
-Speaker* g_crash_speaker = nullptr;
 SCREEN* g_screen = nullptr;
-termios g_saved_modes;
-bool g_have_saved_modes = false;
-char g_reset_text[128];  // keypad off, cursor shown, attributes off, to the next line
-std::size_t g_reset_length = 0;
 
-void on_crash(int sig) {
-  if (g_crash_speaker != nullptr) g_crash_speaker->silence_now();
-  if (g_have_saved_modes) {
-    (void)!write(STDOUT_FILENO, g_reset_text, g_reset_length);
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
+// How long the rest of a key's bytes may take to come (a lone Esc waits this long).
+constexpr Nanos kKeyWait = std::chrono::milliseconds(25);
 
 void write_cap(const char* name) {
   const char* cap = tigetstr(name);
@@ -50,125 +39,95 @@ void write_cap(const char* name) {
   (void)!write(STDOUT_FILENO, cap, std::strlen(cap));
 }
 
-void append_cap(const char* name) {
+void append_cap(std::string& out, const char* name) {
   const char* cap = tigetstr(name);
   if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  const std::size_t n = std::strlen(cap);
-  if (g_reset_length + n + 2 >= sizeof g_reset_text) return;
-  std::memcpy(g_reset_text + g_reset_length, cap, n);
-  g_reset_length += n;
+  out += cap;
 }
 
-void on_stop_signal(int sig) {
-  g_stop_signal = sig;
-}
-void on_resize(int) {
-  g_resized = 1;
-}
-
-// The signals a wait notices; blocked at all other times, so none slips in between a check and
-// the wait that follows it.
-sigset_t waited_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGINT);  // from kill: the keyboard sends none in raw mode
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
-
-// Code page 437's box glyphs as ncurses' line-drawing characters, for terminals whose locale
-// cannot show the Unicode glyphs.
-const cchar_t* acs_for(std::uint8_t byte) {
-  // clang-format off
-  switch (byte) {
-    case 201: case 218: case 213: case 214: return WACS_ULCORNER;
-    case 187: case 191: case 184: case 183: return WACS_URCORNER;
-    case 200: case 192: case 212: case 211: return WACS_LLCORNER;
-    case 188: case 217: case 190: case 189: return WACS_LRCORNER;
-    case 205: case 196: return WACS_HLINE;
-    case 186: case 179: return WACS_VLINE;
-    case 185: case 180: case 181: case 182: return WACS_RTEE;
-    case 204: case 195: case 198: case 199: return WACS_LTEE;
-    case 203: case 194: case 209: case 210: return WACS_TTEE;
-    case 202: case 193: case 207: case 208: return WACS_BTEE;
-    case 206: case 197: case 215: case 216: return WACS_PLUS;
-    case 176: case 177: case 178: return WACS_CKBOARD;
-    case 219: case 220: case 221: case 222: case 223: case 254: return WACS_BLOCK;
-    case 248: return WACS_DEGREE;
-    case 241: return WACS_PLMINUS;
-    case 250: case 249: case 7: return WACS_BULLET;
-    default: return nullptr;
+// The terminal's line-drawing character for a line-drawing glyph.
+const cchar_t* acs_for(LineGlyph glyph) {
+  switch (glyph) {
+    case LineGlyph::none:
+      return nullptr;
+    case LineGlyph::upper_left:
+      return WACS_ULCORNER;
+    case LineGlyph::upper_right:
+      return WACS_URCORNER;
+    case LineGlyph::lower_left:
+      return WACS_LLCORNER;
+    case LineGlyph::lower_right:
+      return WACS_LRCORNER;
+    case LineGlyph::horizontal:
+      return WACS_HLINE;
+    case LineGlyph::vertical:
+      return WACS_VLINE;
+    case LineGlyph::tee_right:
+      return WACS_RTEE;
+    case LineGlyph::tee_left:
+      return WACS_LTEE;
+    case LineGlyph::tee_down:
+      return WACS_TTEE;
+    case LineGlyph::tee_up:
+      return WACS_BTEE;
+    case LineGlyph::cross:
+      return WACS_PLUS;
+    case LineGlyph::checkerboard:
+      return WACS_CKBOARD;
+    case LineGlyph::block:
+      return WACS_BLOCK;
+    case LineGlyph::degree:
+      return WACS_DEGREE;
+    case LineGlyph::plus_minus:
+      return WACS_PLMINUS;
+    case LineGlyph::bullet:
+      return WACS_BULLET;
   }
-  // clang-format on
-}
-
-int map_key(int rc, wint_t wch) {
-  if (rc == KEY_CODE_YES) {
-    switch (wch) {
-      case KEY_ENTER:
-        return 13;
-      case KEY_BACKSPACE:
-        return 8;
-      default:
-        return kKeySpecial + static_cast<int>(wch);
-    }
-  }
-  if (auto byte = unicode_to_cp437(static_cast<char32_t>(wch))) return *byte;
-  return kKeySpecial + 0x10000 + static_cast<int>(wch);  // no such character on the keyboard
+  return nullptr;
 }
 
 }  // namespace
 
-void Terminal::install_signal_handlers() {
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
-  sa.sa_handler = on_resize;
-  sigaction(SIGWINCH, &sa, nullptr);
-  const sigset_t set = waited_signals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-Terminal::Terminal(TerminalOptions options) : options_(options) {
+Terminal::Terminal(SignalGuard& guard, TerminalOptions options) : guard_(guard), options_(options) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     throw TerminalError("standard input and output must be a terminal");
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  reader_ = KeyReader(utf8_);
 
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
     throw TerminalError(
         "the terminal type (TERM) is unknown; set TERM to your terminal, e.g. xterm");
-  if (tcgetattr(STDIN_FILENO, &g_saved_modes) == 0) {
-    g_reset_length = 0;
-    append_cap("rmkx");
-    append_cap("cnorm");
-    append_cap("sgr0");
-    std::memcpy(g_reset_text + g_reset_length, "\r\n", 2);
-    g_reset_length += 2;
-    g_have_saved_modes = true;
+  termios modes;
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    std::string reset;  // keypad off, cursor shown, attributes off, to the next line
+    append_cap(reset, "rmkx");
+    append_cap(reset, "cnorm");
+    append_cap(reset, "sgr0");
+    reset += "\r\n";
+    guard_.watch_terminal(modes, reset);
   }
   const char* cup = tigetstr("cup");
   const bool can_position = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
-  if (!can_position) throw TerminalError("the terminal cannot position its cursor (TERM=dumb?)");
+  if (!can_position) {
+    guard_.forget_terminal();
+    throw TerminalError("the terminal cannot position its cursor (TERM=dumb?)");
+  }
 
-  install_signal_handlers();  // before ncurses, so it leaves these signals to the register
-  set_escdelay(25);
+  // The guard's handlers are in place before ncurses starts, so it leaves the signals to them.
   g_screen = newterm(nullptr, stdout, stdin);
-  if (g_screen == nullptr) throw TerminalError("the terminal cannot be driven by ncurses");
+  if (g_screen == nullptr) {
+    guard_.forget_terminal();
+    throw TerminalError("the terminal cannot be driven by ncurses");
+  }
 
   raw();  // no signals, no flow control from the keyboard: Ctrl-C, Ctrl-\, Ctrl-Z are keys
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  // Keys are read from the terminal's bytes by the register's own reader (keys.h).
+  keypad(stdscr, FALSE);
   nodelay(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -210,16 +169,7 @@ Terminal::~Terminal() {
   if (last_row_used) (void)!write(STDOUT_FILENO, "\r\n", 2);
   delscreen(g_screen);
   g_screen = nullptr;
-  g_have_saved_modes = false;
-}
-
-void guard_crashes(Speaker* speaker) {
-  g_crash_speaker = speaker;
-  struct sigaction sa {};
-  sa.sa_handler = on_crash;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &sa, nullptr);
+  guard_.forget_terminal();
 }
 
 Nanos Terminal::now() {
@@ -283,13 +233,13 @@ void Terminal::draw(const Screen& screen) {
       if (have_shown_ && shown_[i] == cells[i]) continue;
       shown_[i] = cells[i];
       const std::uint8_t byte = cells[i];
-      const cchar_t* acs = utf8_ ? nullptr : acs_for(byte);
+      const cchar_t* acs = utf8_ ? nullptr : acs_for(line_glyph(byte));
       if (acs != nullptr) {
         mvadd_wch(row, col, acs);
         continue;
       }
-      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(byte)), 0};
-      if (!utf8_ && (glyph[0] > 0x7E)) glyph[0] = byte >= 0x80 ? L'?' : L' ';
+      wchar_t glyph[2] = {static_cast<wchar_t>(utf8_ ? cp437_to_unicode(byte) : plain_glyph(byte)),
+                          0};
       if (glyph[0] == 0xA0) glyph[0] = L' ';
       cchar_t cc;
       setcchar(&cc, glyph, A_NORMAL, 0, nullptr);
@@ -303,7 +253,6 @@ void Terminal::draw(const Screen& screen) {
 }
 
 void Terminal::resize() {
-  g_resized = 0;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -313,69 +262,49 @@ void Terminal::resize() {
 }
 
 void Terminal::check_signals() {
-  if (g_stop_signal != 0) throw StopRequest{128 + g_stop_signal};
-  if (g_resized != 0) resize();
+  stop_if_requested();
+  if (guard_.take_resize()) resize();
 }
 
-// The next key ncurses has, or nothing.
-static bool next_wch(int& rc, wint_t& wch) {
-  rc = wget_wch(stdscr, &wch);
-  return rc != ERR;
-}
-
+// Takes in every byte the keyboard has sent, without waiting.
 void Terminal::take_keys() {
-  int rc;
-  wint_t wch;
-  while (next_wch(rc, wch)) {
-    if (rc == KEY_CODE_YES && wch == KEY_RESIZE) continue;
-    if (rc == OK && wch == 27) {
-      // An escape sequence ncurses did not know (a terminal whose TERM does not match it) must
-      // not leak its digits as keys: take it whole as one key no screen uses.
-      int rc2;
-      wint_t next;
-      if (!next_wch(rc2, next)) {
-        keys_.push_back(27);  // a lone Esc
-        continue;
-      }
-      if (rc2 == OK && (next == '[' || next == 'O')) {
-        const bool csi = next == '[';
-        for (int i = 0; i < 32 && next_wch(rc2, next); ++i) {
-          if (rc2 != OK || !csi || (next >= 0x40 && next <= 0x7E)) break;
-        }
-        keys_.push_back(kKeySpecial + 0xFFFF);
-        continue;
-      }
-      keys_.push_back(27);  // Esc, then the key after it (Alt and a key)
-      rc = rc2;
-      wch = next;
-      if (rc == KEY_CODE_YES && wch == KEY_RESIZE) continue;
-    }
-    keys_.push_back(map_key(rc, wch));
+  events_.clear();
+  for (;;) {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) break;
+    char buf[4096];
+    const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw StopRequest{128 + SIGHUP};  // the terminal went away
+    reader_.feed(std::string_view(buf, static_cast<std::size_t>(got)), events_);
+    if (reader_.undecided()) undecided_until_ = clock_now() + kKeyWait;
   }
+  if (reader_.undecided() && clock_now() >= undecided_until_) reader_.idle(events_);
+  for (const KeyEvent& e : events_) keys_.push_back(e.key);
 }
 
 void Terminal::wait(Nanos deadline) {
-  const sigset_t none = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    return s;
-  }();
   for (;;) {
     check_signals();
     take_keys();
-    Nanos left{0};
+    const Nanos now = clock_now();
     if (deadline.count() >= 0) {
-      left = deadline - clock_now();
-      if (left.count() <= 0) return;
+      if (deadline <= now) return;
     } else if (!keys_.empty() && !too_small()) {
       return;  // while the terminal is too small to show the screen, keys wait for it
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    // Until the deadline, or until a key's missing bytes are overdue.
+    Nanos until = deadline;
+    if (reader_.undecided() && (until.count() < 0 || undecided_until_ < until))
+      until = undecided_until_;
+    const Nanos left = std::max(until - now, Nanos(0));
     timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
                 static_cast<long>(left.count() % 1'000'000'000)};
-    const int rc = ppoll(&pfd, 1, deadline.count() >= 0 ? &ts : nullptr, &none);
-    if (rc > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {guard_.wake_fd(), POLLIN, 0}};
+    const int rc = ppoll(pfd, 2, until.count() >= 0 ? &ts : nullptr, nullptr);
+    if (rc > 0 && (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd[0].revents & POLLIN))
       throw StopRequest{128 + SIGHUP};  // the terminal went away
+    if (rc > 0 && pfd[1].revents) guard_.drain();
   }
 }
 

@@ -1,6 +1,6 @@
 // The real host: the emulated screen mirrored on a terminal with ncurses, keys read raw, the
 // clock sleeping to absolute deadlines. While waiting it keeps reading keys, so keys typed during
-// a delay or a tone are kept in order; SIGTERM, SIGHUP, SIGINT and SIGQUIT end a wait with a
+// a delay or a tone are kept in order; a stop signal (see guard.h) ends a wait with a
 // StopRequest.
 #pragma once
 
@@ -9,8 +9,11 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/backend.h"
+#include "console/terminal/guard.h"
+#include "console/terminal/keys.h"
 
 namespace con {
 
@@ -26,8 +29,9 @@ struct TerminalOptions {
 class Terminal final : public Backend {
  public:
   // Takes over the terminal on standard input and output; throws TerminalError when they are not
-  // a terminal ncurses can drive, leaving the terminal as it was.
-  explicit Terminal(TerminalOptions options = {});
+  // a terminal ncurses can drive, leaving the terminal as it was. `guard` learns how to give the
+  // terminal back should the register crash, and wakes the terminal's waits on a signal.
+  explicit Terminal(SignalGuard& guard, TerminalOptions options = {});
   ~Terminal() override;  // gives the terminal back; the last screen stays on it
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -36,9 +40,6 @@ class Terminal final : public Backend {
   int read_key() override;
   Nanos now() override;
   void sleep_until(Nanos deadline) override;
-
-  // Whether the register should stop, and with which status; set by the stop signals.
-  static void install_signal_handlers();
 
  private:
   // Waits for input or a signal until `deadline` (forever when negative); then takes in what came.
@@ -50,6 +51,10 @@ class Terminal final : public Backend {
   void draw_notice();
   bool too_small() const;
 
+  SignalGuard& guard_;
+  KeyReader reader_;
+  Nanos undecided_until_{0};  // how long an undecided key waits for the rest of its bytes
+  std::vector<KeyEvent> events_;
   std::deque<int> keys_;
   std::array<std::uint8_t, kCols * kRows> shown_{};
   bool have_shown_ = false;  // false: every cell is drawn again at the next present
@@ -57,9 +62,5 @@ class Terminal final : public Backend {
   TerminalOptions options_;
   Screen last_;
 };
-
-// On a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL; an uncaught exception ends in SIGABRT)
-// the terminal's modes are restored and `speaker` silenced before the register dies.
-void guard_crashes(Speaker* speaker);
 
 }  // namespace con

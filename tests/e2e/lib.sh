@@ -75,3 +75,28 @@ qv_restart() {
   rm -f "$QV_STATUS"
   QV_SOCK="$QV_SOCK-x"
 }
+
+# Starts a register of its own in folder DIR, on tmux server SOCK, its exit status written to
+# DIR/.status and the terminal's modes after it to DIR/.stty. Extra words before the register
+# (a wrapper such as prlimit or setpriv) come after DIR.
+qv_start_in() {
+  local sock=$1 dir=$2
+  shift 2
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
+    "env TERM=xterm-256color LANG=C.UTF-8 $* '$QV_BIN'; echo \$? > '$dir/.status'; stty -a > '$dir/.stty'; sleep 30"
+}
+
+# The pid of the register on tmux server SOCK.
+qv_pid_on() {
+  local pane
+  pane=$(tmux -L "$1" display -p '#{pane_pid}' 2>/dev/null) || return 1
+  pgrep -P "$pane" | head -1
+}
+
+# Fails unless the terminal's modes in FILE are the shell's again: canonical input and echo.
+qv_check_stty() {
+  local file=$1 what=$2 i
+  for ((i = 0; i < 100; i++)); do [ -s "$file" ] && break; sleep 0.05; done
+  grep -qE '(^| )icanon( |$)' "$file" || fail "$what: terminal left without canonical input"
+  grep -qE '(^| )echo( |$)' "$file" || fail "$what: terminal left without echo"
+}

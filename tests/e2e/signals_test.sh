@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SIGTERM at the main menu: status 143, the terminal's modes given back; a terminal that goes
-# away ends the register.
+# away ends the register. Every signal that would end a program ends the register with 128 + n
+# and the terminal given back; SIGXFSZ from outside changes nothing.
 . "$(dirname "$0")/lib.sh"
 cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
 tmux -L "$QV_SOCK" -f /dev/null new-session -d -x 80 -y 25 -c "$QV_DIR" \
@@ -24,4 +25,38 @@ pid=$(qv_pid)
 tmux -L "$QV_SOCK" kill-server
 for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the register outlived its terminal"; }
+
+# The table: each signal to a register of its own, all at once, at the main menu.
+signals=(HUP INT QUIT TERM USR1 USR2 PIPE ALRM VTALRM PROF XCPU IO PWR STKFLT
+  RTMIN RTMIN+5 RTMAX-1 RTMAX SEGV ABRT BUS FPE ILL TRAP SYS XFSZ)
+socks=()
+cleanup_table() { for s in "${socks[@]}"; do tmux -L "$s" kill-server 2>/dev/null; done; }
+trap 'cleanup_table; qv_cleanup' EXIT
+for sig in "${signals[@]}"; do
+  dir="$QV_DIR/$sig"
+  mkdir -p "$dir"
+  cp "$QV_DEMO/ITEMS.DAT" "$dir/"
+  socks+=("$QV_SOCK-$sig")
+  qv_start_in "$QV_SOCK-$sig" "$dir"
+done
+for sig in "${signals[@]}"; do
+  QV_SOCK="$QV_SOCK-$sig" qv_wait_for "Selection:" 20
+  pid=$(qv_pid_on "$QV_SOCK-$sig")
+  [ -n "$pid" ] || fail "SIG$sig: no register"
+  kill -s "$sig" "$pid" || fail "SIG$sig: cannot send"
+done
+for sig in "${signals[@]}"; do
+  dir="$QV_DIR/$sig"
+  if [ "$sig" = XFSZ ]; then
+    sleep 0.3
+    [ -s "$dir/.status" ] && fail "SIGXFSZ ended the register ($(cat "$dir/.status"))"
+    QV_SOCK="$QV_SOCK-$sig" qv_wait_for "Selection:" 1
+    continue
+  fi
+  want=$((128 + $(kill -l "$sig")))
+  for _ in $(seq 200); do [ -s "$dir/.status" ] && break; sleep 0.05; done
+  [ -s "$dir/.status" ] || fail "SIG$sig did not end the register"
+  [ "$(cat "$dir/.status")" = "$want" ] || fail "SIG$sig: status $(cat "$dir/.status"), not $want"
+  qv_check_stty "$dir/.stty" "SIG$sig"
+done
 echo ok

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "console/stop.h"
 
 namespace inv {
 namespace {
@@ -289,6 +290,40 @@ TEST_F(ScratchDir, AFailedWriteIsReported) {
   ASSERT_NE(read_only, nullptr);
   EXPECT_FALSE(read_only->append("x\n"));
   EXPECT_EQ(contents(at("items")), "1\n");
+}
+
+// A stop asked for from outside (a signal) is noticed before the next block is read, so no
+// file is too large to stop in: a read that the block in hand serves still goes on.
+TEST(DosFile, APendingStopEndsTheReadAtTheNextBlock) {
+  const std::string data = "first\n" + std::string(3 * DosFile::kBlock, 'x') + "\nlast\n";
+  struct Case {
+    const char* name;
+    bool read_first;     // read line 1 (its block comes in) before the stop is asked for
+    std::uint64_t skip;  // then skip this many lines
+    bool stops;
+  } cases[] = {
+      {"asked before the first block", false, 1, true},
+      {"served by the block in hand", true, 0, false},
+      {"a skip past the block in hand", true, 1, true},
+  };
+  for (const auto& c : cases) {
+    auto f = file_of(data);
+    if (c.read_first) {
+      EXPECT_EQ(f->read_string(10), "first\n") << c.name;
+    }
+    con::request_stop(128 + SIGTERM);
+    try {
+      if (c.skip == 0) {
+        EXPECT_EQ(f->read_string(5), "xxxx") << c.name;
+      }
+      f->skip_lines(c.skip);
+      EXPECT_FALSE(c.stops) << c.name << ": the read went on";
+    } catch (const con::StopRequest& stop) {
+      EXPECT_TRUE(c.stops) << c.name;
+      EXPECT_EQ(stop.status, 143) << c.name;
+    }
+    con::clear_stop();
+  }
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ TEST(FindItem, CodeIsTheLineNumber) {
     std::int32_t code;
     std::optional<std::string> first;
   } cases[] = {
-      {"code 0", ten, 0, "line 1\n"},
-      {"code -5", ten, -5, "line 1\n"},
-      {"smallest code", ten, INT32_MIN, "line 1\n"},
+      {"code 0 names no line", ten, 0, std::nullopt},
+      {"code -5 names no line", ten, -5, std::nullopt},
+      {"smallest code", ten, INT32_MIN, std::nullopt},
       {"code 1", ten, 1, "line 1\n"},
       {"code 10", ten, 10, "line 10\n"},
       {"code 10, no final line end", ten_open, 10, "line 10"},
@@ -195,6 +195,34 @@ TEST(JournalRecords, EachFromItsOwnLine) {
     while (auto r = read_journal_record(*f)) rows.push_back({r->text[0], r->text[2]});
     EXPECT_EQ(rows.size(), c.rows.size()) << c.name;
     EXPECT_TRUE(rows == c.rows) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace inv
+
+namespace inv {
+namespace {
+
+// A line held in memory is taken apart as the bounded reads take it from a file: add item shows
+// the price the sale total will read from the record it writes.
+TEST(PiecesOfLine, AsTheBoundedReadsTakeThem) {
+  const std::string desc(49, 'd');
+  for (const std::string& line : std::vector<std::string>{
+           "001 " + desc + "       389\n", "001 " + desc + " 1234567890\n", "001 Short\n",
+           "001 " + desc + "\n", "001 " + desc + " \n", "00\n", "\n",
+           "001 " + std::string(200, 'x'),
+           "001 " + desc +
+               "  12345 each day of the week and more, and more, and more, and more\n"}) {
+    bool line_ended = false;
+    std::array<std::string, 3> from_file;
+    auto f = file_of(line);
+    ASSERT_TRUE(read_pieces(*f, kJournalPieces, from_file, line_ended)) << line;
+    const auto in_memory = pieces_of_line(line, kJournalPieces);
+    ASSERT_EQ(in_memory.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(in_memory[i], from_file[i]) << line << " piece " << i;
+    EXPECT_EQ(charged_price_text(line), from_file[2]) << line;
   }
 }
 

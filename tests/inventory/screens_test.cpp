@@ -130,9 +130,12 @@ TEST(Lookup, CodesFindTheirLine) {
     const char* shows;  // in row 13, or "Not Found..."
   } cases[] = {
       {"1", "1", "001 Item number 1 "},
-      {"0", "0", "001 Item number 1 "},
-      {"-5", "-5", "001 Item number 1 "},
-      {"abc", "abc", "001 Item number 1 "},
+      // A code below 1 names no line.
+      {"0", "0", "Not Found..."},
+      {"-5", "-5", "Not Found..."},
+      {"abc", "abc", "Not Found..."},
+      {"Enter alone", "", "Not Found..."},
+      {"12abc is 12", "12abc", "012 Item number 12 "},
       {"+3 with a blank", " +3", "003 Item number 3 "},
       {"32768", "32768", "768 Item number 32768 "},
       {"32769", "32769", "769 Item number 32769 "},
@@ -180,9 +183,9 @@ TEST(Lookup, ALongCodeIsCutToItsField) {
   Shop shop(kShop);
   shop.run_keys(
       "12"
-      "0000000002345\r");
-  // The four keys past the field are refused with a tone each; the code is 000000000.
-  EXPECT_NE(shop.screen().row_text(5).find("Enter Product Code: 000000000 "), std::string::npos);
+      "0000000012345\r");
+  // The four keys past the field are refused with a tone each; the code is 000000001.
+  EXPECT_NE(shop.screen().row_text(5).find("Enter Product Code: 000000001 "), std::string::npos);
   EXPECT_NE(shop.screen().row_text(13).find("001 Whole milk"), std::string::npos);
   int refusals = 0;
   for (const Tone& t : shop.speaker.tones()) refusals += t.hz == con::kRefuseHz;

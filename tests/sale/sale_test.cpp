@@ -1,13 +1,20 @@
 // The point of sale on the headless host: the sale menu, the sale screen, add item, the total.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "app/screens.h"
+#include "inventory/convert.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 
@@ -31,6 +38,14 @@ constexpr char kLeave[] = "3130";  // sale menu, main menu, exit lock, passcode
 const std::string kItems = item_line(1, "Whole milk, 1 gallon", 389) +
                            item_line(2, "Large brown eggs, dozen", 459) +
                            item_line(3, "Sourdough bread loaf", 549);
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct Sale : testing::Shop {
   explicit Sale(std::string_view items = kItems) : Shop(items) {}
@@ -57,11 +72,12 @@ TEST(Sale, AWholeSaleJournalsEachItemAndTotalsThem) {
        {"1", "4"},
        item_line(1, "Whole milk, 1 gallon", 389),
        389},
-      {"codes of 1 or less find line 1",
-       {"0", "-5", "abc"},
-       item_line(1, "Whole milk, 1 gallon", 389) + item_line(1, "Whole milk, 1 gallon", 389) +
+      {"codes below 1 ring up nothing", {"", "0", "-5", "abc", "-0"}, "", 0},
+      {"a sign, blanks or text after the digits keep the code",
+       {"+2", " 3", "1abc"},
+       item_line(2, "Large brown eggs, dozen", 459) + item_line(3, "Sourdough bread loaf", 549) +
            item_line(1, "Whole milk, 1 gallon", 389),
-       1167},
+       1397},
   };
   for (const auto& c : cases) {
     Sale sale;
@@ -352,6 +368,169 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
         },
         ::testing::ExitedWithCode(0), "")
         << c.name;
+  }
+}
+
+// The price add item shows is the price the sale total charges for that record, whatever the
+// item line's layout.
+TEST(Sale, ThePriceShownIsThePriceCharged) {
+  const std::string desc = "Price field test" + std::string(33, ' ');  // columns 5 to 53
+  auto line = [&](std::string price) { return "001 " + desc + " " + price + "\r\n"; };
+  struct Case {
+    const char* name;
+    std::string line;
+    std::int64_t charged;
+  } cases[] = {
+      {"well-formed", item_line(1, "Whole milk, 1 gallon", 389), 389},
+      {"nine digits from column 55", line("123456789"), 123456789},
+      {"a price field of 10 characters", line("1234567890"), 1234567890},
+      {"a price field of 11 characters", line("00000002500"), 250},
+      {"a price field of 12 characters", line("123456789012"), 1234567890},
+      {"blanks then ten digits", line("  1234567890"), 12345678},
+      {"text after the price", line("      149 each"), 149},
+      {"a line of 54 characters", "001 " + desc + " \r\n", 0},
+      {"a short line", "001 Short\r\n", 0},
+      {"a price with a sign and a point", line("-12.5"), -13},
+  };
+  for (const auto& c : cases) {
+    Sale sale(c.line);
+    sale.backend.keep_key_screens = true;
+    sale.run_keys(std::string(kToSale) + add("1") + kTotal);
+    ASSERT_GE(sale.backend.key_screens().size(), 6u) << c.name;
+    // The last amount on add item's rows (a short line puts it on the row below).
+    const con::Screen& wait = sale.backend.key_screens()[5];
+    std::string shown;
+    const std::string rows = wait.row_text(8) + " " + wait.row_text(9);
+    for (std::size_t at = 0; at < rows.size();) {
+      const std::size_t end = rows.find_first_not_of("-0123456789.", at);
+      const std::string word = rows.substr(at, end - at);
+      const std::size_t point = word.find('.');
+      if (point != std::string::npos && point + 3 == word.size() && point > 0) shown = word;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    EXPECT_EQ(sale.reg.total, c.charged) << c.name;
+    EXPECT_EQ(shown, inv::format_cents(c.charged)) << c.name << ": add item showed " << shown;
+  }
+}
+
+// TEMP.DAT is only ever a plain file of the folder's own: a link or anything else at its place
+// cannot be opened, and nothing is written or shown through it.
+TEST(Sale, TheJournalIsNeverUsedThroughALink) {
+  testing::ScratchDir outside;
+  const std::filesystem::path target = outside.path() / "profile";
+  const std::string kept = "# a file outside the shop folder\n";
+  struct Case {
+    const char* name;
+    void (*plant)(const std::filesystem::path& journal, const std::filesystem::path& target);
+    bool target_exists;
+  } cases[] = {
+      {"a link to a file outside", [](auto& j, auto& t) { std::filesystem::create_symlink(t, j); },
+       true},
+      {"a link to a path that does not exist",
+       [](auto& j, auto& t) { std::filesystem::create_symlink(t, j); }, false},
+      {"a link to a link",
+       [](auto& j, auto& t) {
+         std::filesystem::create_symlink(t, j.parent_path() / "other");
+         std::filesystem::create_symlink("other", j);
+       },
+       true},
+      {"a FIFO", [](auto& j, auto&) { mkfifo(j.c_str(), 0600); }, false},
+      {"a folder", [](auto& j, auto&) { std::filesystem::create_directory(j); }, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(target);
+    if (c.target_exists) outside.write("profile", kept);
+    for (const char* keys : {"1", "2"}) {  // add item, then (in a second run) the sale total
+      Sale sale;
+      bool planted = false;
+      sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
+        if (!planted && screen.row_text(5).find("1. Continue/Add") != std::string::npos) {
+          c.plant(sale.dir.path() / "TEMP.DAT", target);
+          planted = true;
+        }
+      };
+      int status = -1;
+      const bool ended = sale.run_keys(std::string(kToSale) + keys, &status);
+      const std::string text = testing::screen_text(sale.screen());
+      if (*keys == '1') {
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(status, 4) << c.name;
+        EXPECT_NE(text.find("Please refer to error 104 in the documentation."), std::string::npos)
+            << c.name;
+      } else {
+        EXPECT_NE(text.find("Please refer to error 105 in the docume"), std::string::npos)
+            << c.name;
+        EXPECT_EQ(text.find("outside the shop"), std::string::npos) << c.name;
+      }
+      EXPECT_EQ(std::filesystem::exists(target), c.target_exists) << c.name << ", key " << keys;
+      if (c.target_exists) {
+        EXPECT_EQ(outside.read("profile"), kept) << c.name << ", key " << keys;
+      }
+    }
+  }
+}
+
+// A record that cannot be written whole is taken back: error 104, status 4, and the journal
+// holds whole records only. The fixtures end the room inside the second record.
+TEST(Sale, ARecordCutByAFullDiskIsTakenBack) {
+  const std::string first = item_line(1, "Whole milk, 1 gallon", 389);
+  ASSERT_EQ(first.size(), 65u);
+  struct Case {
+    const char* name;
+    bool tmpfs;
+  } cases[] = {{"a file-size limit 30 bytes into the record", false},
+               {"a full 64 KiB tmpfs 1 byte into the record", true}};
+  for (const auto& c : cases) {
+    Sale sale;
+    const std::filesystem::path mnt = sale.dir.path() / "disk";
+    std::filesystem::create_directory(mnt);
+    if (c.tmpfs && mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      // Root (as in CI) can always mount one; an ordinary user has the file-size limit above.
+      if (geteuid() == 0) ADD_FAILURE() << c.name << ": cannot mount: " << std::strerror(errno);
+      continue;
+    }
+    sale.reg.dir = mnt;
+    write_file(mnt / "ITEMS.DAT", kItems);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    std::string expected = first;
+    // Once the first record is in, the room ends inside the second.
+    sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
+      if (screen.row_text(5).find("Continue/Add") == std::string::npos) return;
+      const std::string journal = read_file(mnt / "TEMP.DAT");
+      if (journal != first) return;
+      if (!c.tmpfs) {
+        rlimit small = old;
+        small.rlim_cur = 65 + 30;
+        setrlimit(RLIMIT_FSIZE, &small);
+        return;
+      }
+      // 63 records leave one byte of the journal's page; a filler takes every other page.
+      std::string records;
+      for (int i = 0; i < 63; ++i) records += first;
+      write_file(mnt / "TEMP.DAT", records);
+      expected = records;
+      std::string filler(4096, 'f');
+      std::FILE* f = std::fopen((mnt / "filler").c_str(), "wb");
+      while (f && std::fwrite(filler.data(), 1, filler.size(), f) == filler.size() &&
+             std::fflush(f) == 0) {
+      }
+      if (f) std::fclose(f);
+    };
+    int status = -1;
+    const bool ended = sale.run_keys(std::string(kToSale) + add("1") + add("2"), &status);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(ended) << c.name;
+    EXPECT_EQ(status, 4) << c.name;
+    EXPECT_NE(
+        testing::screen_text(sale.screen()).find("Please refer to error 104 in the documentation."),
+        std::string::npos)
+        << c.name;
+    EXPECT_EQ(read_file(mnt / "TEMP.DAT"), expected) << c.name;
+    if (c.tmpfs) umount(mnt.c_str());
   }
 }
 

@@ -1,0 +1,131 @@
+// The signal and crash guard: one table for every signal that would end the register, what each
+// does, and a crash that never calls a speaker that is gone.
+#include "console/terminal/guard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "console/stop.h"
+
+namespace con {
+namespace {
+
+using Action = SignalGuard::Action;
+
+std::map<int, Action> table() {
+  std::map<int, Action> m;
+  for (const auto& e : SignalGuard::table()) m[e.signal] = e.action;
+  return m;
+}
+
+TEST(SignalGuard, TheTableHoldsEverySignalThatWouldEndTheRegister) {
+  // Default actions that do not end a process, and the two that cannot be caught.
+  const std::set<int> left_alone = {SIGCHLD, SIGCONT, SIGURG,  SIGTSTP,
+                                    SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
+  const auto t = table();
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (sig > SIGSYS && sig < SIGRTMIN) continue;  // kept by the C library for its threads
+    const char* name = sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT";
+    if (left_alone.count(sig)) {
+      EXPECT_EQ(t.count(sig), 0u) << "SIG" << name << " (" << sig << ")";
+    } else {
+      EXPECT_EQ(t.count(sig), 1u) << "SIG" << name << " (" << sig << ") is not handled";
+    }
+  }
+  EXPECT_EQ(t.at(SIGXFSZ), Action::ignore);
+  EXPECT_EQ(t.at(SIGWINCH), Action::resize);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    EXPECT_EQ(t.at(sig), Action::crash) << sig;
+}
+
+// A stop signal asks the register to stop with 128 + n and wakes its wait; SIGXFSZ changes
+// nothing; the process goes on in both cases.
+TEST(SignalGuard, StopSignalsAskForAStopAndWakeTheWait) {
+  SignalGuard guard;
+  for (const auto& [sig, action] : table()) {
+    if (action != Action::stop) continue;
+    clear_stop();
+    guard.drain();
+    ASSERT_EQ(raise(sig), 0) << sig;
+    EXPECT_EQ(stop_status(), 128 + sig) << sig;
+    pollfd pfd{guard.wake_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 0), 1) << sig;
+  }
+  clear_stop();
+  guard.drain();
+  ASSERT_EQ(raise(SIGXFSZ), 0);
+  EXPECT_EQ(stop_status(), 0);
+  // The first request stands.
+  raise(SIGTERM);
+  raise(SIGHUP);
+  EXPECT_EQ(stop_status(), 128 + SIGTERM);
+  clear_stop();
+}
+
+TEST(SignalGuard, OneGuardAtATimeAndTheOldActionsComeBack) {
+  struct sigaction before {};
+  sigaction(SIGUSR1, nullptr, &before);
+  {
+    SignalGuard guard;
+    EXPECT_THROW(SignalGuard second, std::logic_error);
+  }
+  struct sigaction after {};
+  sigaction(SIGUSR1, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  SignalGuard again;  // and a new one may be made
+}
+
+// A speaker that says on standard error when it is silenced.
+struct TellingSpeaker final : Speaker {
+  void sound(std::uint16_t, Nanos) override {}
+  void nosound(Nanos) override {}
+  void silence_now() noexcept override {
+    static const char kText[] = "silenced\n";
+    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+  }
+  const char* name() const override { return "telling"; }
+};
+
+TEST(SignalGuardDeathTest, ACrashSilencesTheSpeakerAndEndsWithItsSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    EXPECT_EXIT(
+        {
+          SignalGuard guard;
+          TellingSpeaker speaker;
+          SignalGuard::SpeakerWatch watch(guard, speaker);
+          raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "silenced")
+        << sig;
+  }
+}
+
+TEST(SignalGuardDeathTest, ACrashAfterTheSpeakerWentNeverCallsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The speaker's memory stays (it lives in a buffer), so a call through a pointer kept to it
+  // shows on standard error instead of going unseen.
+  alignas(TellingSpeaker) static unsigned char room[sizeof(TellingSpeaker)];
+  EXPECT_EXIT(
+      {
+        SignalGuard guard;
+        {
+          auto* speaker = new (room) TellingSpeaker;
+          SignalGuard::SpeakerWatch watch(guard, *speaker);
+        }
+        auto* gone = std::launder(reinterpret_cast<TellingSpeaker*>(room));
+        gone->~TellingSpeaker();
+        raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), ::testing::Not(::testing::HasSubstr("silenced")));
+}
+
+}  // namespace
+}  // namespace con
