@@ -8,6 +8,9 @@
 as_user=()
 if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
 chmod 0711 "$QV_DIR"
+# The ordinary user may not reach the build folder (a clone under /root, say): run a copy.
+cp "$QV_BIN" "$QV_DIR/quintavo"
+QV_BIN=$QV_DIR/quintavo
 
 # A second register in the folder, started through script(1) for a terminal; prints its output,
 # its status on the last line.
