@@ -47,7 +47,6 @@ qv_pane() {
 # lines only.
 qv_golden() {
   local file="$QV_SCREENS/$1.txt"
-  [ -f "$file" ] || fail "no golden screen $file"
   if [[ $QV_LANG == *UTF-8 ]]; then
     cat "$file"
   else
@@ -56,21 +55,27 @@ qv_golden() {
 }
 
 # Waits until the pane equals golden screen NAME (tests/screens/NAME.txt, written by the headless
-# tests), up to SECONDS: a ceiling for a busy machine, not a timing. On failure prints the rows
-# that differ.
+# tests), up to SECONDS: a ceiling for a busy machine, not a timing (0: it must be so now). On
+# failure prints the rows that differ.
 qv_expect_screen() {
-  local name=$1 seconds=${2:-20} want got i
-  want=$(qv_golden "$name")
-  for ((i = 0; i < seconds * 20; i++)); do
+  [ -f "$QV_SCREENS/$1.txt" ] || fail "no golden screen $QV_SCREENS/$1.txt"
+  qv_expect_pane "$(qv_golden "$1")" "$1 ($QV_SCREENS/$1.txt)" "${2:-20}"
+}
+
+# Waits until the pane's rows are the text WANT (named WHAT in the failure), up to SECONDS.
+qv_expect_pane() {
+  local want=$1 what=$2 seconds=${3:-20} got i
+  for ((i = 0; ; i++)); do
     got=$(qv_pane)
     [ "$got" = "$want" ] && return 0
+    ((i < seconds * 20)) || break
     sleep 0.05
   done
   local -a wanted shown
   mapfile -t wanted <<<"$want"
   mapfile -t shown <<<"$got"
   {
-    echo "FAIL: the screen never became $name ($QV_SCREENS/$name.txt)"
+    echo "FAIL: the screen never became $what"
     for ((i = 0; i < 25; i++)); do
       [ "${wanted[i]-}" = "${shown[i]-}" ] && continue
       printf 'row %d\n  expected: |%s|\n  actual:   |%s|\n' $((i + 1)) "${wanted[i]-}" "${shown[i]-}"
