@@ -36,7 +36,7 @@ qv_literal() { tmux -L "$QV_SOCK" send-keys -l "$1"; }
 # The pane's rows as capture-pane prints them (trailing blanks cut), except that cells drawn from
 # the terminal's line-drawing set show as the glyphs a terminal draws for them (single lines),
 # not as the letters that stand for them there: a box drawn with the set and one written in
-# letters look different.
+# letters look different. (capture-pane -e marks the set's runs with SO and SI.)
 qv_pane() {
   tmux -L "$QV_SOCK" capture-pane -p -e 2>/dev/null |
     perl -0777 -CS -Mutf8 -pe 's/\x0e([^\x0f]*)\x0f?/$1 =~ tr{jklmnqtuvwx}{┘┐┌└┼─├┤┴┬│}r/ge; s/\x0f//g'
