@@ -74,7 +74,9 @@ int run_program(const con::TerminalOptions& options, char passcode) {
         return status::cannot_start;
     }
 
-    con::Terminal terminal(guard, options);
+    con::TerminalOptions terminal_options = options;
+    terminal_options.program_name = "Quintavo";
+    con::Terminal terminal(guard, terminal_options);
     std::unique_ptr<con::Speaker> speaker = con::open_speaker();
     // Forgets the speaker before the speaker goes.
     con::SignalGuard::SpeakerWatch watch(guard, *speaker);

@@ -189,8 +189,8 @@ bool Terminal::too_small() const {
 void Terminal::draw_notice() {
   erase();
   char line[3][160];
-  std::snprintf(line[0], sizeof line[0],
-                "Quintavo needs a terminal of at least %d columns and %d rows.", kCols, kRows);
+  std::snprintf(line[0], sizeof line[0], "%s needs a terminal of at least %d columns and %d rows.",
+                options_.program_name.c_str(), kCols, kRows);
   std::snprintf(line[1], sizeof line[1], "This one has %d columns and %d rows.", COLS, LINES);
   std::snprintf(line[2], sizeof line[2],
                 "Make the window larger (or the font smaller); the register comes back by itself.");

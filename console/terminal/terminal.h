@@ -24,6 +24,8 @@ struct TerminalError : std::runtime_error {
 struct TerminalOptions {
   // Draw every cell at every wait instead of only the changed ones (for measuring the saving).
   bool full_repaint = false;
+  // Who the notice for a terminal too small says needs a larger one.
+  std::string program_name = "This program";
 };
 
 class Terminal final : public Backend {

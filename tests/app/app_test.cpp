@@ -98,6 +98,7 @@ TEST(ExitLock, ThePromptAppearsACharacterAtATimeAndTheKeyShowsAsAStar) {
   h.reg.u = 11;
   EXPECT_THROW(run(h.reg), ScriptExhausted);  // waiting for the passcode
   EXPECT_EQ(h.screen().row_text(1).substr(0, 19), "Please enter code: ");
+  EXPECT_TRUE(matches_golden(h.screen(), "exit_lock_prompt"));
   EXPECT_EQ(h.screen().cursor_col(), 20);
   EXPECT_EQ(h.screen().cursor_row(), 1);
   // 2 warning tones, then one chirp after each of the 19 characters.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/arguments.h"
+#include "tests/support/files.h"
 
 namespace qv {
 namespace {
@@ -19,19 +20,14 @@ using Outcome = PasscodeSetting::Outcome;
 
 class PasscodeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quintavo-conf-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path file(const std::string& text, mode_t mode = 0644) {
     const fs::path p = dir_ / ("quintavo" + std::to_string(++made_) + ".conf");
     std::ofstream(p, std::ios::binary) << text;
     chmod(p.c_str(), mode);
     return p;
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   int made_ = 0;
 };
 

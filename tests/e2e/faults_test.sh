@@ -7,9 +7,9 @@ cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
 
 # 1. A second register in the folder refuses to start and leaves the first one's sale alone.
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1 3 1
-qv_wait_for "Enter Product Code:"
+qv_expect_screen add_item_asking
 qv_literal 7
 qv_keys Enter
 qv_wait_for "007 "
@@ -35,11 +35,11 @@ qv_restart
 
 # 4. SIGTERM while a code is being typed.
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1 3 1
-qv_wait_for "Enter Product Code:"
+qv_expect_screen add_item_asking
 qv_literal 12
-sleep 0.2
+qv_wait_for "Enter Product Code: 12"
 kill -TERM "$(qv_pid)"
 [ "$(qv_wait_exit)" = 143 ] || fail "status after SIGTERM"
 [ -s "$QV_DIR/TEMP.DAT" ] && fail "a journal record appeared"

@@ -3,16 +3,18 @@
 # main menu and count as one wrong key at the exit lock; nor do a terminal's strings, whatever
 # they hold. Delete takes a typed character back. A crash gives the terminal back.
 . "$(dirname "$0")/lib.sh"
-cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
+{  # the headless lookup tests' item file
+  qv_item 1 "Whole milk, 1 gallon" 389
+  qv_item 2 "Large brown eggs, dozen" 459
+  qv_item 3 "Cash register, deluxe" 123456791
+} >"$QV_DIR/ITEMS.DAT"
 tmux -L "$QV_SOCK" -f /dev/null new-session -d -x 80 -y 25 -c "$QV_DIR" \
-  "env TERM=xterm-256color LANG=C.UTF-8 '$QV_BIN'; echo \$? > '$QV_STATUS'; stty -a > '$QV_DIR/.stty'; sleep 30"
-qv_wait_for "Selection:"
-sleep 3.2  # the power-up
-menu=$(qv_screen)
+  "env TERM=xterm-256color LANG=$QV_LANG '$QV_BIN'; echo \$? > '$QV_STATUS'; stty -a > '$QV_DIR/.stty'; sleep 30"
+qv_expect_screen main_menu
 qv_keys Up Down Left Right F1 F5 Home End PageUp Escape
 qv_literal "é ü x"
-sleep 0.5
-[ "$(qv_screen)" = "$menu" ] || fail "the main menu changed"
+sleep 0.5  # nothing to wait for: the keys must change nothing
+qv_expect_screen main_menu_again 0
 
 # Terminal strings whose insides would be menu keys and the passcode: one key each, taken by none.
 for string in $'\e]0;3'"$QV_PASSCODE"$'\a' $'\e]2;3'"$QV_PASSCODE"$'\e\\' $'\eP3'"$QV_PASSCODE"$'\e\\' \
@@ -20,32 +22,30 @@ for string in $'\e]0;3'"$QV_PASSCODE"$'\a' $'\e]2;3'"$QV_PASSCODE"$'\e\\' $'\eP3
   $'\e[3'"$(printf '%040d' 0)"'~'; do
   qv_literal "$string"
 done
-sleep 1.5  # the exit lock, had it opened, would have asked and taken its key by now
-[ -s "$QV_STATUS" ] && fail "a terminal string ended the register"
-[ "$(qv_screen)" = "$menu" ] || fail "a terminal string changed the main menu"
-
-# Delete in line input: "12", Delete, Enter looks up code 1.
+sleep 0.5
+qv_expect_screen main_menu_again 0
+# The sale menu after them: every string was read, and none opened the exit lock.
 qv_keys 1
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
+[ -s "$QV_STATUS" ] && fail "a terminal string ended the register"
+
+# Delete in line input: "23", Delete, Enter looks up code 2.
 qv_keys 2
 qv_wait_for "Enter Product Code:"
-qv_literal 12
+qv_literal 23
 qv_keys DC Enter
-qv_wait_for "$(sed -n 1p "$QV_DIR/ITEMS.DAT" | cut -c1-20)"
-qv_screen | grep -qE "Enter Product Code: 1 +║" || fail "Delete did not take the 2 back"
+qv_expect_screen lookup_found
 qv_keys x
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 1
-qv_wait_for "Selection:"
-menu=$(qv_screen)
+qv_expect_screen main_menu_after_sale
 
 # At the exit lock an arrow key is one wrong key: the buzz, then the main menu again.
 qv_keys 3
-qv_wait_for "Please enter code:"
-sleep 1
+qv_expect_screen exit_lock_prompt
 qv_keys Up
 qv_wait_for "Please enter code: *"
-qv_wait_for "Selection:" 5
+qv_expect_screen main_menu_after_exit_lock
 qv_screen | grep -q $'\e' && fail "an escape byte reached the screen"
 
 # A crash (SIGSEGV) restores the terminal's modes before the register dies.

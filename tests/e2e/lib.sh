@@ -6,6 +6,8 @@ QV_BIN=${QV_BIN:?path of the built register}
 QV_SOCK="qv-e2e-$$-$RANDOM"
 QV_DIR=$(mktemp -d)
 QV_STATUS="$QV_DIR/.status"
+QV_LANG=${QV_LANG:-C.UTF-8}  # the register's locale; C: its boxes in the terminal's line-drawing set
+QV_SCREENS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../screens" && pwd)
 
 qv_cleanup() {
   tmux -L "$QV_SOCK" kill-server 2>/dev/null
@@ -16,7 +18,7 @@ trap qv_cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2
-  qv_screen >&2
+  qv_pane >&2
   exit 1
 }
 
@@ -24,12 +26,66 @@ fail() {
 qv_start() {
   local cols=${1:-80} rows=${2:-25}
   tmux -L "$QV_SOCK" -f /dev/null new-session -d -x "$cols" -y "$rows" -c "$QV_DIR" \
-    "env TERM=xterm-256color LANG=C.UTF-8 '$QV_BIN'; echo \$? > '$QV_STATUS'; sleep 30"
+    "env TERM=xterm-256color LANG=$QV_LANG '$QV_BIN'; echo \$? > '$QV_STATUS'; sleep 30"
 }
 
 qv_screen() { tmux -L "$QV_SOCK" capture-pane -p 2>/dev/null; }
 qv_keys() { tmux -L "$QV_SOCK" send-keys "$@"; }
 qv_literal() { tmux -L "$QV_SOCK" send-keys -l "$1"; }
+
+# The pane's rows as capture-pane prints them (trailing blanks cut), except that cells drawn from
+# the terminal's line-drawing set show as the glyphs a terminal draws for them (single lines),
+# not as the letters that stand for them there: a box drawn with the set and one written in
+# letters look different. (capture-pane -e marks the set's runs with SO and SI.)
+qv_pane() {
+  tmux -L "$QV_SOCK" capture-pane -p -e 2>/dev/null |
+    perl -0777 -CS -Mutf8 -pe 's/\x0e([^\x0f]*)\x0f?/$1 =~ tr{jklmnqtuvwx}{┘┐┌└┼─├┤┴┬│}r/ge; s/\x0f//g'
+}
+
+# Golden screen NAME as the pane shows it: under a locale without the Unicode box glyphs the
+# register draws its double-line boxes from the terminal's line-drawing set, which has single
+# lines only.
+qv_golden() {
+  local file="$QV_SCREENS/$1.txt"
+  if [[ $QV_LANG == *UTF-8 ]]; then
+    cat "$file"
+  else
+    perl -CS -Mutf8 -pe 'tr{╔╗╚╝═║}{┌┐└┘─│}' <"$file"
+  fi
+}
+
+# Waits until the pane equals golden screen NAME (tests/screens/NAME.txt, written by the headless
+# tests), up to SECONDS: a ceiling for a busy machine, not a timing (0: it must be so now). On
+# failure prints the rows that differ.
+qv_expect_screen() {
+  [ -f "$QV_SCREENS/$1.txt" ] || fail "no golden screen $QV_SCREENS/$1.txt"
+  qv_expect_pane "$(qv_golden "$1")" "$1 ($QV_SCREENS/$1.txt)" "${2:-20}"
+}
+
+# Waits until the pane's rows are the text WANT (named WHAT in the failure), up to SECONDS.
+qv_expect_pane() {
+  local want=$1 what=$2 seconds=${3:-20} got i
+  for ((i = 0; ; i++)); do
+    got=$(qv_pane)
+    [ "$got" = "$want" ] && return 0
+    ((i < seconds * 20)) || break
+    sleep 0.05
+  done
+  local -a wanted shown
+  mapfile -t wanted <<<"$want"
+  mapfile -t shown <<<"$got"
+  {
+    echo "FAIL: the screen never became $what"
+    for ((i = 0; i < 25; i++)); do
+      [ "${wanted[i]-}" = "${shown[i]-}" ] && continue
+      printf 'row %d\n  expected: |%s|\n  actual:   |%s|\n' $((i + 1)) "${wanted[i]-}" "${shown[i]-}"
+    done
+  } >&2
+  exit 1
+}
+
+# One well-formed item line: number, description, price in cents, CR LF.
+qv_item() { printf '%03d %-49.49s %9d\r\n' "$1" "$2" "$3"; }
 
 # Waits until the screen shows TEXT (a fixed string), up to SECONDS.
 qv_wait_for() {
@@ -62,10 +118,9 @@ qv_pid() {
 qv_leave() {
   qv_wait_for "Selection:"
   qv_keys 3
-  qv_wait_for "Please enter code:"
-  sleep 1  # the prompt is typed out a character at a time
-  qv_literal "$QV_PASSCODE"
+  qv_literal "$QV_PASSCODE"  # kept while the prompt is typed out
   [ "$(qv_wait_exit)" = 0 ] || fail "exit status"
+  qv_expect_screen exiting
 }
 
 # Ends this test's terminal and register; the next qv_start gets a tmux server of its own (the
@@ -83,7 +138,7 @@ qv_start_in() {
   local sock=$1 dir=$2
   shift 2
   tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
-    "env TERM=xterm-256color LANG=C.UTF-8 $* '$QV_BIN'; echo \$? > '$dir/.status'; stty -a > '$dir/.stty'; sleep 30"
+    "env TERM=xterm-256color LANG=$QV_LANG $* '$QV_BIN'; echo \$? > '$dir/.status'; stty -a > '$dir/.stty'; sleep 30"
 }
 
 # The pid of the register on tmux server SOCK.

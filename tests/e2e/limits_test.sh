@@ -10,7 +10,7 @@ first=$(sed -n 1p "$QV_DIR/ITEMS.DAT")
 
 # 1. Room for 95 bytes: the first record (65) and 30 bytes of the second.
 qv_start_in "$QV_SOCK" "$QV_DIR" env --default-signal=XFSZ prlimit --fsize=95 --
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1 3 1
 for code in 1 2; do
   qv_wait_for "Enter Product Code:"
@@ -38,7 +38,7 @@ truncate -s 64G "$huge/ITEMS.DAT" || fail "cannot make a sparse file"
 rm -f "$QV_DIR/.status"
 qv_start_in "$QV_SOCK" "$huge"
 QV_STATUS="$huge/.status"
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1 2
 qv_wait_for "Enter Product Code:"
 qv_literal 2

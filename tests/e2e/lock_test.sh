@@ -30,7 +30,7 @@ chmod 0644 "$shop/ITEMS.DAT"
 chmod 0333 "$shop"
 qv_start_in "$QV_SOCK" "$shop" "${as_user[*]}"
 QV_STATUS="$shop/.status"
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 out=$(second "$shop")
 [ "$(tail -1 <<<"$out")" = 12 ] || fail "the second register in the 0333 folder: $out"
 grep -qF "another register is running in this folder" <<<"$out" || fail "second register said: $out"

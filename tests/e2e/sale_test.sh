@@ -1,34 +1,40 @@
 #!/usr/bin/env bash
-# A sale of two items in a real terminal: the total line and the journal's bytes.
+# A sale in a real terminal, screen by screen as the headless sale tests see it (their item
+# file, their keys), with the journal's bytes; then a second sale typed ahead in one go.
 . "$(dirname "$0")/lib.sh"
-cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
+{
+  qv_item 1 "Whole milk, 1 gallon" 389
+  qv_item 2 "Large brown eggs, dozen" 459
+  qv_item 3 "Sourdough bread loaf" 549
+} >"$QV_DIR/ITEMS.DAT"
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 3
-qv_wait_for "1. Continue/Add"
-for code in 3 28; do
-  qv_keys 1
-  qv_wait_for "Enter Product Code:"
-  qv_literal "$code"
-  qv_keys Enter
-  qv_wait_for "$(printf '%03d ' "$code")"
-  qv_keys x
-  qv_wait_for "1. Continue/Add"
-done
-qv_keys 2
-qv_wait_for "Total."
-line=$(qv_screen | grep -F "Total.")
-want="    Total.............................................18.48"
-[[ "$line" == *"$want"* ]] || fail "total line is '$line'"
-expected=$(sed -n '3p;28p' "$QV_DIR/ITEMS.DAT" | od -An -c)
-actual=$(od -An -c "$QV_DIR/TEMP.DAT")
-[ "$expected" = "$actual" ] || fail "TEMP.DAT holds $(cat -A "$QV_DIR/TEMP.DAT")"
-qv_keys x
-qv_wait_for "1. Continue/Add"
-qv_keys 3
-qv_wait_for "3. Sale"
+qv_expect_screen sale_screen
 qv_keys 1
+qv_expect_screen add_item_asking
+qv_literal $'2\r'
+qv_expect_screen add_item_shown
+qv_literal $'k17\r'
+qv_expect_screen add_item_not_found
+qv_literal k2
+qv_expect_screen sale_total
+[ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$(sed -n 2p "$QV_DIR/ITEMS.DAT" | od -An -c)" ] ||
+  fail "TEMP.DAT holds $(cat -A "$QV_DIR/TEMP.DAT")"
+
+# Back to the sale menu, a new sale, items 3 and 1, the total: keys typed while the chirps and
+# the searching dots run are kept in order.
+qv_literal k33
+qv_expect_screen sale_screen
+qv_literal $'13\rk11\rk2'
+qv_wait_for "    Total.............................................9.38"
+[ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$({ sed -n 3p "$QV_DIR/ITEMS.DAT"; sed -n 1p "$QV_DIR/ITEMS.DAT"; } | od -An -c)" ] ||
+  fail "TEMP.DAT holds $(cat -A "$QV_DIR/TEMP.DAT")"
+qv_literal k3
+qv_expect_screen sale_menu
+qv_keys 1
+qv_expect_screen main_menu_after_sale
 qv_leave
 echo ok

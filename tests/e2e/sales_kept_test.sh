@@ -19,11 +19,11 @@ add_items() {
 }
 
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 3
-qv_wait_for "1. Continue/Add"
+qv_expect_screen sale_screen
 add_items 3 28 5
 qv_keys 2
 qv_wait_for "Total."
@@ -31,9 +31,9 @@ qv_screen | grep -qF "    Total.............................................23.2
 qv_keys x
 qv_wait_for "1. Continue/Add"
 qv_keys 3
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 3  # a new sale: the first goes to the archive
-qv_wait_for "1. Continue/Add"
+qv_expect_screen sale_screen
 add_items 7 9
 pid=$(qv_pid) || fail "no register running"
 kill -KILL "$pid"
@@ -42,15 +42,16 @@ for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05;
 
 qv_restart
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 qv_keys 1
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 3  # the sale left when the register was killed goes to the archive
-qv_wait_for "1. Continue/Add"
+qv_expect_screen sale_screen
 add_items 11  # still open when the report runs
 qv_keys 3
-qv_wait_for "3. Sale"
+qv_expect_screen sale_menu
 qv_keys 1
+qv_expect_screen main_menu_after_sale
 qv_leave
 
 cd "$QV_DIR" || fail "no folder"

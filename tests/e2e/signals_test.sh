@@ -7,9 +7,12 @@ cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
 tmux -L "$QV_SOCK" -f /dev/null new-session -d -x 80 -y 25 -c "$QV_DIR" \
   "env TERM=xterm-256color '$QV_BIN'; echo \$? > '$QV_STATUS'; stty -a > '$QV_DIR/.stty'; sleep 30"
 qv_wait_for "Selection:"
-qv_keys C-c C-z 'C-\'
-sleep 0.3
-qv_screen | grep -qF "Selection:" || fail "a break key ended the register"
+# The break keys, then the sale menu and back: the register read them as keys and went on.
+qv_keys C-c C-z 'C-\' 1
+qv_wait_for "3. Sale"
+[ -s "$QV_STATUS" ] && fail "a break key ended the register"
+qv_keys 1
+qv_wait_for "Selection:"
 kill -TERM "$(qv_pid)" || fail "no register to stop"
 [ "$(qv_wait_exit)" = 143 ] || fail "status after SIGTERM"
 for _ in $(seq 50); do [ -s "$QV_DIR/.stty" ] && break; sleep 0.05; done
@@ -20,7 +23,7 @@ grep -qE '(^| )isig( |$)' "$QV_DIR/.stty" || fail "terminal left without signals
 # The terminal going away (its window closed) ends the register; it never spins on a dead one.
 qv_restart
 qv_start
-qv_wait_for "Selection:"
+qv_expect_screen main_menu
 pid=$(qv_pid)
 tmux -L "$QV_SOCK" kill-server
 for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -40,7 +43,7 @@ for sig in "${signals[@]}"; do
   qv_start_in "$QV_SOCK-$sig" "$dir"
 done
 for sig in "${signals[@]}"; do
-  QV_SOCK="$QV_SOCK-$sig" qv_wait_for "Selection:" 20
+  QV_SOCK="$QV_SOCK-$sig" qv_expect_screen main_menu 30
   pid=$(qv_pid_on "$QV_SOCK-$sig")
   [ -n "$pid" ] || fail "SIG$sig: no register"
   kill -s "$sig" "$pid" || fail "SIG$sig: cannot send"
@@ -48,9 +51,10 @@ done
 for sig in "${signals[@]}"; do
   dir="$QV_DIR/$sig"
   if [ "$sig" = XFSZ ]; then
-    sleep 0.3
+    # A key after the signal: the sale menu shows only if the signal left the register going.
+    tmux -L "$QV_SOCK-$sig" send-keys 1
+    QV_SOCK="$QV_SOCK-$sig" qv_expect_screen sale_menu
     [ -s "$dir/.status" ] && fail "SIGXFSZ ended the register ($(cat "$dir/.status"))"
-    QV_SOCK="$QV_SOCK-$sig" qv_wait_for "Selection:" 1
     continue
   fi
   want=$((128 + $(kill -l "$sig")))

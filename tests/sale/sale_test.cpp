@@ -98,6 +98,7 @@ TEST(Sale, Screens) {
     std::string keys;  // from the start, up to the key the screen waits for
   } cases[] = {
       {"sale_menu", "1"},
+      {"main_menu_after_sale", "11"},  // the sale menu's boxes stand in column 80
       {"sale_screen", "13"},
       {"add_item_asking", "131"},
       {"add_item_shown", "1312\r"},

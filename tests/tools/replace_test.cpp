@@ -10,22 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/files.h"
+
 namespace tools {
 namespace {
 namespace fs = std::filesystem;
 
 class Replace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quintavo-replace-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
   static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p) << bytes; }
   static std::string get(const fs::path& p) {
     std::ifstream in(p);
@@ -33,7 +25,8 @@ class Replace : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path dir_;
+  qv::testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Replace, KeepsModeOwnerAndGroup) {
