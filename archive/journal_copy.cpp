@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 
 namespace arc {
 namespace {

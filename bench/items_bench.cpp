@@ -17,6 +17,7 @@
 #include "bench/item_files.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "inventory/journal.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@ Next list(Register& r) {
   con::sounds(con, 1500, 100, 100);
   con.clrscr();
 
-  auto items = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
   if (!items) {
     con.print("Please refer to error 102 in the documentation.");
     return Next::exit(status::listing_cannot_open_items);

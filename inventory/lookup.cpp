@@ -9,7 +9,7 @@ namespace qv {
 
 Next find(Register& r) {
   con::Console& con = r.con;
-  auto items = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
   if (!items) {
     con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR\n");
     con.print("Please refer to error 101 in the documentation");

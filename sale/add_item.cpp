@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
-#include "sale/journal.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -31,9 +31,9 @@ std::string shown_name(std::string_view nlu3, std::string_view name) {
 
 Next cont(Register& r) {
   con::Console& con = r.con;
-  auto fpa = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
-  std::unique_ptr<JournalWriter> fpb;
-  if (fpa) fpb = JournalWriter::open(r.journal_file());
+  auto fpa = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  std::unique_ptr<inv::JournalWriter> fpb;
+  if (fpa) fpb = inv::JournalWriter::open(inv::journal_path(r.dir));
   if (!fpa || !fpb) return error_104(con);
 
   con::border(con, 1, 4, 79, 7);

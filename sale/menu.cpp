@@ -1,7 +1,7 @@
 // The sale menu and the sale screen.
 #include "archive/archive.h"
 #include "console/border.h"
-#include "sale/journal.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -40,7 +40,8 @@ Next menu(Register& r) {
       arc::Options options;
       options.total_shown = r.total_shown;
       const arc::Result kept = arc::archive_journal(r.dir, options);
-      if (kept.outcome == arc::Result::Outcome::kept || !clear_journal(r.journal_file())) {
+      if (kept.outcome == arc::Result::Outcome::kept ||
+          !inv::clear_journal(inv::journal_path(r.dir))) {
         con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
         con.print("\n\nPlease refer to error 104 in the documentation.");
         return Next::exit(status::sale_cannot_use_files);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inventory/convert.h"
+#include "inventory/journal.h"
 #include "tests/support/files.h"
 
 namespace inv {

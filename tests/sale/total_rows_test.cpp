@@ -7,7 +7,7 @@
 
 #include "console/border.h"
 #include "inventory/convert.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 #include "tests/support/plain_screen.h"
@@ -115,7 +115,7 @@ void leave_something(con::Console& con, unsigned seed) {
   plain_host.con.window(1, 7, 80, 25);
   con::border(plain_host.con, 1, 4, 79, 20);
   PlainScreen plain(plain_host.screen());
-  auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
+  auto file = inv::DosFile::open(inv::journal_path(h.reg.dir), inv::DosFile::Mode::read);
   const std::int64_t total = testing::plain_total(plain, *file);
 
   if (h.reg.total != total)
