@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,19 @@ inline std::string lay_out_item(std::string_view number, std::string_view descri
   line += ' ';
   line.append(pad(kPrice.width(), price)).append(price);
   return line;
+}
+
+// The line for item `number` (0 to 999, shown with leading zeros: 7 is 007) at `cents`.
+inline std::string lay_out_item(int number, std::string_view description, long long cents) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return lay_out_item(digits, description, std::to_string(cents));
+}
+
+// The line up to its price field, for a price written from column 55 on as it stands:
+// unpadded, wider than the field, or wrong on purpose.
+inline std::string item_head(std::string_view number, std::string_view description) {
+  return lay_out_item(number, description, {}).substr(0, kPrice.index());
 }
 
 }  // namespace inv

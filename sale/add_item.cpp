@@ -18,7 +18,7 @@ Next error_104(con::Console& con) {
 // The description as shown: what of it the sale total reads as the price (column 55, when the
 // price's first digit stands there) is shown with the price, not twice.
 std::string shown_name(std::string_view nlu3, std::string_view name) {
-  const std::size_t price_column = inv::kJournalPieces[0] - 1 + inv::kJournalPieces[1] - 1;
+  const std::size_t price_column = inv::piece_column(inv::kJournalPieces, 2) - 1;
   std::string shown(name);
   if (!shown.empty() && shown.back() == '\n') return shown;
   for (std::size_t i = price_column > nlu3.size() ? price_column - nlu3.size() : 0;

@@ -18,10 +18,10 @@ std::unique_ptr<DosFile> file_of(const std::string& bytes) {
   return DosFile::from_descriptor(qv::testing::memory_file(bytes));
 }
 
-// An item line laid out in its columns: number 1-3, description 5-53, price from 55 on.
+// An item line laid out in its columns, the price written from its first column as given.
 std::string item_line(const std::string& number, const std::string& name,
                       const std::string& price) {
-  return number + " " + name + std::string(49 - name.size(), ' ') + " " + price;
+  return item_head(number, name) + price;
 }
 
 std::string numbered_lines(int count, const char* end) {

@@ -55,8 +55,11 @@ std::string tones_text(const Harness& h);
 
 namespace qv::testing {
 
-// A well-formed item line: number in columns 1-3, description in 5-53, price in cents
-// right-aligned in 55-63, CR LF.
+// A well-formed item line without its line end: the number with leading zeros, a description
+// cut to its width, the price in cents, laid out by inv::lay_out_item.
+std::string item_text(int number, std::string_view description, long long cents);
+
+// The same line ending in CR LF.
 std::string item_line(int number, std::string_view description, long long cents);
 
 // An item file of `count` well-formed lines; item N costs `cents(N)`.
