@@ -1,5 +1,6 @@
 // The inventory listing: the item file on the whole screen, 23 lines to a page.
 #include "console/sounds.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/items.h"
 #include "inventory/screens.h"
@@ -16,7 +17,7 @@ Next list(Register& r) {
 
   auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
   if (!items) {
-    con.print("Please refer to error 102 in the documentation.");
+    print_error(con, kError102);
     return Next::exit(status::listing_cannot_open_items);
   }
 

@@ -1,5 +1,6 @@
 // Adding an item: the code typed, the item shown, its record appended to the sale journal.
 #include "console/border.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
@@ -10,8 +11,7 @@ namespace qv {
 namespace {
 
 Next error_104(con::Console& con) {
-  con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-  con.print("\n\nPlease refer to error 104 in the documentation.");
+  print_error(con, kError104);
   return Next::exit(status::sale_cannot_use_files);
 }
 

@@ -1,6 +1,7 @@
 // The sale menu and the sale screen.
 #include "archive/archive.h"
 #include "console/border.h"
+#include "core/errors.h"
 #include "inventory/journal.h"
 #include "sale/screens.h"
 
@@ -42,8 +43,7 @@ Next menu(Register& r) {
       const arc::Result kept = arc::archive_journal(r.dir, options);
       if (kept.outcome == arc::Result::Outcome::kept ||
           !inv::clear_journal(inv::journal_path(r.dir))) {
-        con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-        con.print("\n\nPlease refer to error 104 in the documentation.");
+        print_error(con, kError104);
         return Next::exit(status::sale_cannot_use_files);
       }
       r.total_shown = false;

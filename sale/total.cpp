@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/border.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
@@ -73,8 +74,7 @@ Next done(Register& r) {
   con.window(1, 7, 80, 25);
   auto journal = inv::open_journal(inv::journal_path(r.dir));
   if (!journal) {
-    con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-    con.print("Please refer to error 105 in the documentation.");
+    print_error(con, kError105);
     con.getch();
     return Next::to(ScreenId::sale_menu);
   }

@@ -295,7 +295,8 @@ TEST(Sale, TheFilesMustBeUsable) {
     const std::string text = testing::screen_text(sale.screen());
     EXPECT_NE(text.find("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR"), std::string::npos)
         << c.name;
-    EXPECT_NE(text.find("\nPlease refer to error 104 in the documentation."), std::string::npos)
+    // A blank row between the banner and the reference.
+    EXPECT_NE(text.find("\n\nPlease refer to error 104 in the documentation."), std::string::npos)
         << c.name;
   }
 }
