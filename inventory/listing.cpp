@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "inventory/items.h"
+#include "inventory/listing_pages.h"
 #include "inventory/screens.h"
 
 namespace qv {
@@ -22,19 +23,16 @@ Next list(Register& r) {
   }
 
   // Line by line through text output, which runs down the whole screen and scrolls it.
-  while (!items->eof()) {
-    for (int i = 0; i < 23; ++i) {
-      char junk[inv::kListingRead + 1];
-      if (!items->read(junk, inv::kListingRead)) break;
-      con.print(junk);
-    }
-    con.print("--PAUSE--");
-    con::sounds(con, 1000, 50, 10);
-    con::sounds(con, 1500, 50, 10);
-    con::sounds(con, 2000, 50, 10);
-    con.getch();
-    con.print("\n");
-  }
+  inv::list_pages(
+      *items, [&](std::string_view junk) { con.print(c_text(junk)); },
+      [&] {
+        con.print("--PAUSE--");
+        con::sounds(con, 1000, 50, 10);
+        con::sounds(con, 1500, 50, 10);
+        con::sounds(con, 2000, 50, 10);
+        con.getch();
+        con.print("\n");
+      });
   return Next::to(ScreenId::main_menu);
 }
 
