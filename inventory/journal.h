@@ -23,6 +23,13 @@ inline std::filesystem::path journal_path(const std::filesystem::path& dir) {
   return dir / kJournalFile;
 }
 
+enum class PlainOpen { opened, missing, not_a_file, failed };
+
+// Opens `path` itself, never a file a link at its place points to, and only a regular file
+// (without waiting on a FIFO): the descriptor, or -1, with `why` telling which. The journal and
+// the journals set aside beside it are opened so.
+int open_plain(const std::filesystem::path& path, int flags, PlainOpen* why = nullptr);
+
 // The journal for reading; nullptr when there is none, or when what stands at its place is a
 // link or not a regular file, or it cannot be read.
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal);
