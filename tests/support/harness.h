@@ -8,6 +8,7 @@
 #include "console/headless.h"
 #include "core/register.h"
 #include "gtest/gtest.h"
+#include "inventory/journal.h"
 #include "tests/support/files.h"
 
 namespace qv::testing {
@@ -32,10 +33,10 @@ struct Harness {
 // A register whose power-up has played, on a folder holding `items` as ITEMS.DAT.
 struct Shop : Harness {
   explicit Shop(std::string_view items) {
-    dir.write("ITEMS.DAT", items);
+    dir.write(inv::kItemFile, items);
     reg.u = 11;
   }
-  std::string journal() const { return dir.read("TEMP.DAT"); }
+  std::string journal() const { return dir.read(inv::kJournalFile); }
 };
 
 // The screen's rows as UTF-8 text with trailing blanks cut, one '\n' after each.
