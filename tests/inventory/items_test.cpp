@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +162,38 @@ TEST(ReadPieces, PricesOfTheLookupAndAddItem) {
   ASSERT_TRUE(lookup && add);
   EXPECT_EQ(to_cents(lookup->text[1]), 123456789);
   EXPECT_EQ(to_cents(add->text[2]), 23456789);
+}
+
+// Laying a line out and taking its fields back, at the columns the screens read.
+TEST(ItemLine, FieldsStandInTheirColumns) {
+  const struct {
+    const char* name;
+    std::string line;
+    const char* number;
+    const char* description;
+    const char* price;
+  } cases[] = {
+      {"numbered", lay_out_item(7, "Milk", 149), "007", "Milk", "      149"},
+      {"short fields padded", lay_out_item("A1", "Tea", "5"), " A1", "Tea", "        5"},
+      {"a full description", lay_out_item(12, std::string(49, 'd'), 123456789), "012",
+       "ddddddddddddddddddddddddddddddddddddddddddddddddd", "123456789"},
+      {"a wide price runs on", lay_out_item("001", "Wide", "1234567890"), "001", "Wide",
+       "123456789"},
+      {"the head alone", item_head("003", "Bread"), "003", "Bread", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(field(c.line, kNumber), c.number) << c.name;
+    EXPECT_EQ(field(c.line, kDescription).substr(0, std::strlen(c.description)), c.description)
+        << c.name;
+    EXPECT_EQ(field(c.line, kDescription).find_first_not_of(' ', std::strlen(c.description)),
+              std::string_view::npos)
+        << c.name << ": blanks after the description";
+    EXPECT_EQ(field(c.line, kPrice), c.price) << c.name;
+    EXPECT_EQ(c.line.substr(3, 1) + c.line.substr(53, 1), "  ") << c.name << ": the two blanks";
+  }
+  EXPECT_EQ(lay_out_item(7, "Milk", 149).size(), 63u);
+  EXPECT_EQ(item_head("003", "Bread").size(), 54u);
+  EXPECT_EQ(field("001 Short", kPrice), "");
 }
 
 TEST(JournalRecords, EachFromItsOwnLine) {
