@@ -19,12 +19,11 @@
 #include "archive/journal_copy.h"
 #include "archive/schema.h"
 #include "archive/sqlite.h"
+#include "inventory/journal.h"
 
 namespace arc {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr char kJournal[] = "TEMP.DAT";
 
 struct Pending {
   std::string name;  // TEMP.DAT or the set-aside journal's name
@@ -220,7 +219,7 @@ std::string set_aside(const fs::path& dir, bool total_shown) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) +
                              (total_shown ? kTotalledMark : "") + ".DAT";
-    if (rename_new(dir / kJournal, dir / name)) {
+    if (rename_new(inv::journal_path(dir), dir / name)) {
       sync_folder(dir);
       return name;
     }
@@ -247,7 +246,7 @@ Result archive_journal(const fs::path& dir, const Options& options) {
   }
   const std::size_t waiting = pending.size();
 
-  const JournalCopy journal = copy_journal(dir / kJournal);
+  const JournalCopy journal = copy_journal(inv::journal_path(dir));
   bool journal_pending = false;
   switch (journal.state) {
     case JournalCopy::State::missing:
@@ -260,7 +259,7 @@ Result archive_journal(const fs::path& dir, const Options& options) {
       journal_pending = true;  // cannot be archived; set aside below
       break;
     case JournalCopy::State::copied: {
-      Pending p{kJournal, journal, read_sale(journal.bytes), options.total_shown};
+      Pending p{inv::kJournalFile, journal, read_sale(journal.bytes), options.total_shown};
       if (!p.sale.records.empty()) {
         journal_pending = true;
         pending.push_back(std::move(p));

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 
 namespace arc {
 namespace {
@@ -99,22 +99,17 @@ Sale read_sale(std::string_view bytes, bool with_shown) {
 
 JournalCopy copy_journal(const std::filesystem::path& path) {
   JournalCopy copy;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    copy.state = errno == ENOENT  ? JournalCopy::State::missing
-                 : errno == ELOOP ? JournalCopy::State::not_a_file
-                                  : JournalCopy::State::unreadable;
-    if (errno == ENOENT) {
-      // A dangling link is still a link.
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0) copy.state = JournalCopy::State::not_a_file;
-    }
-    return copy;
-  }
+  inv::PlainOpen why;
+  const int fd = inv::open_plain(path, O_RDONLY, &why);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (why == inv::PlainOpen::opened && fstat(fd, &st) != 0) {
     close(fd);
-    copy.state = JournalCopy::State::not_a_file;
+    why = inv::PlainOpen::failed;
+  }
+  if (why != inv::PlainOpen::opened) {
+    copy.state = why == inv::PlainOpen::missing      ? JournalCopy::State::missing
+                 : why == inv::PlainOpen::not_a_file ? JournalCopy::State::not_a_file
+                                                     : JournalCopy::State::unreadable;
     return copy;
   }
   copy.state = JournalCopy::State::copied;

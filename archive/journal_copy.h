@@ -42,7 +42,8 @@ struct JournalCopy {
   struct timespec modified {};
 };
 
-// Reads `path` whole: opened with O_NOFOLLOW and taken only when it is a regular file.
+// Reads `path` whole, opened as inv::open_plain opens it: never through a link, only a regular
+// file.
 JournalCopy copy_journal(const std::filesystem::path& path);
 
 // Local time with its UTC offset, ISO 8601: 2026-12-20T09:41:02+01:00.

@@ -10,6 +10,7 @@
 
 #include "archive/archive.h"
 #include "inventory/convert.h"
+#include "inventory/journal.h"
 
 namespace arc {
 namespace fs = std::filesystem;
@@ -197,7 +198,7 @@ bool Reader::journal(std::int64_t sale, std::string& bytes) {
 
 Waiting waiting(const fs::path& dir) {
   Waiting w;
-  const JournalCopy open = copy_journal(dir / "TEMP.DAT");
+  const JournalCopy open = copy_journal(inv::journal_path(dir));
   if (open.state == JournalCopy::State::copied) {
     w.open_sale = read_sale(open.bytes);
     w.open = !w.open_sale.records.empty();

@@ -18,6 +18,7 @@
 
 #include "archive/archive.h"
 #include "archive/schema.h"
+#include "inventory/item_line.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ namespace fs = std::filesystem;
 
 std::string journal_of(int items) {
   std::string out;
-  char line[80];
-  for (int n = 1; n <= items; ++n) {
-    std::snprintf(line, sizeof line, "%03d %-49.49s %9d\r\n", n % 1000,
-                  ("Item number " + std::to_string(n)).c_str(), 100 + n % 900);
-    out += line;
-  }
+  for (int n = 1; n <= items; ++n)
+    out += inv::lay_out_item(n % 1000, "Item number " + std::to_string(n), 100 + n % 900) + "\r\n";
   return out;
 }
 

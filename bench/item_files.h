@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include "inventory/item_line.h"
 
 namespace bench {
 
@@ -10,11 +13,11 @@ namespace bench {
 inline bool write_item_file(const std::filesystem::path& path, int lines) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  char name[64], line[128];
+  char name[64];
   for (int i = 1; i <= lines; ++i) {
     std::snprintf(name, sizeof name, "Item %d of the shop", i);
-    std::snprintf(line, sizeof line, "%03d %-49s %9d\r\n", i % 1000, name, 100 + i % 99900);
-    std::fputs(line, f);
+    const std::string line = inv::lay_out_item(i % 1000, name, 100 + i % 99900) + "\r\n";
+    std::fputs(line.c_str(), f);
   }
   return std::fclose(f) == 0;
 }

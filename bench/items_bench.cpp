@@ -17,6 +17,7 @@
 #include "bench/item_files.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
+#include "inventory/journal.h"
 
 extern char** environ;
 
@@ -152,8 +153,9 @@ void BM_GetcFindLast(benchmark::State& state) {
   for (auto _ : state) {
     FILE* f = std::fopen(path.c_str(), "rb");
     bool eof = false;
-    for (int skipped = 0; skipped < 999'999 && !eof; ++skipped) getc_read(junk, 255, f, eof);
-    getc_read(junk, 55, f, eof);
+    for (int skipped = 0; skipped < 999'999 && !eof; ++skipped)
+      getc_read(junk, inv::kListingRead, f, eof);
+    getc_read(junk, inv::kLookupPieces[0], f, eof);
     benchmark::DoNotOptimize(junk);
     std::fclose(f);
   }

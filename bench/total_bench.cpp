@@ -17,6 +17,7 @@
 #include "console/headless.h"
 #include "core/register.h"
 #include "inventory/dosfile.h"
+#include "inventory/item_line.h"
 #include "sale/screens.h"
 
 namespace {
@@ -86,7 +87,7 @@ BENCHMARK(BM_SaleTotal)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 
-// The reference: read(2) blocks, memchr for each line end, the digits of columns 55 to 63
+// The reference: read(2) blocks, memchr for each line end, the digits of the price field
 // summed by hand, as a C programmer would total the price column.
 void BM_PlainCSum(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
@@ -104,7 +105,7 @@ void BM_PlainCSum(benchmark::State& state) {
       while (char* nl =
                  static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
         long long price = 0;
-        for (char* q = p + 54; q < nl; ++q)
+        for (char* q = p + inv::kPrice.index(); q < nl; ++q)
           if (*q >= '0' && *q <= '9') price = price * 10 + (*q - '0');
         total += price;
         p = nl + 1;

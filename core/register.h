@@ -44,14 +44,11 @@ inline constexpr int bad_arguments = 64;  // a command line other than --help or
 
 struct Register {
   con::Console& con;
-  std::filesystem::path dir = ".";  // where ITEMS.DAT and TEMP.DAT are
+  std::filesystem::path dir = ".";  // where the item file and the journal are
   char passcode = '0';              // the exit lock's key
   std::int16_t u = 10;              // first-run flag: 10 until the main menu has been shown
   std::int64_t total = 0;           // the sale total, in cents
   bool total_shown = false;         // the total screen came after the journal's last item
-
-  std::filesystem::path items_file() const { return dir / "ITEMS.DAT"; }
-  std::filesystem::path journal_file() const { return dir / "TEMP.DAT"; }
 };
 
 // The chirp that acknowledges a choice: four rising 10 ms tones.

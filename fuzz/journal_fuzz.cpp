@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "fuzz/support.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 
 namespace {
 

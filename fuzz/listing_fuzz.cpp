@@ -1,4 +1,4 @@
-// The inventory listing's loop over the item file: while the file has not ended, a page of
+// The inventory listing's own page loop over the item file: while the file has not ended, a page of
 // up to 23 reads of 255, then the pause. Every character of the file is shown once and in
 // order, each page but the last is full, and the number of pages follows from the pieces.
 //
@@ -8,13 +8,14 @@
 
 #include "fuzz/support.h"
 #include "inventory/items.h"
+#include "inventory/listing_pages.h"
 
 namespace {
 
 using fuzz::escaped;
 using fuzz::fail;
 
-constexpr std::size_t kPageLines = 23;
+constexpr std::size_t kPageLines = inv::kListingPageLines;
 
 // The pieces the listing shows: up to 254 characters, or through a line feed.
 struct Expected {
@@ -51,30 +52,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto items = fuzz::open_file(bytes, how);
   std::string shown;
-  std::size_t pages = 0, piece = 0;
-  while (!items->eof()) {
-    // Each page but the last shows a piece at least, so more pages than pieces is a loop.
-    if (++pages > reads + 1)
-      fail("page %zu of a file of %zu pieces: the listing goes on", pages, reads);
-    std::size_t lines = 0;
-    for (; lines < kPageLines; ++lines) {
-      char junk[inv::kListingRead + 1];
-      std::size_t taken;
-      if (!items->read(junk, inv::kListingRead, taken)) break;
-      const std::string_view got(junk, taken);
-      if (piece >= reads)
-        fail("page %zu: read %s past the file's end", pages, escaped(got).c_str());
-      if (got != want.pieces[piece])
-        fail("page %zu, line %zu: shows %s, not %s", pages, lines + 1, escaped(got).c_str(),
-             escaped(want.pieces[piece]).c_str());
-      ++piece;
-      shown += got;
-    }
-    if (lines < kPageLines && !items->eof())
-      fail("page %zu: a read failed before the file's end", pages);
-    if (lines < kPageLines && piece != reads)
-      fail("page %zu ends after %zu lines with %zu pieces left", pages, lines, reads - piece);
-  }
+  std::size_t pages = 1, piece = 0, lines = 0;  // the page being shown, its lines so far
+  inv::list_pages(
+      *items,
+      [&](std::string_view got) {
+        if (piece >= reads)
+          fail("page %zu: read %s past the file's end", pages, escaped(got).c_str());
+        if (got != want.pieces[piece])
+          fail("page %zu, line %zu: shows %s, not %s", pages, lines + 1, escaped(got).c_str(),
+               escaped(want.pieces[piece]).c_str());
+        ++piece;
+        ++lines;
+        shown += got;
+      },
+      [&] {
+        if (lines < kPageLines && !items->eof())
+          fail("page %zu: a read failed before the file's end", pages);
+        if (lines < kPageLines && piece != reads)
+          fail("page %zu ends after %zu lines with %zu pieces left", pages, lines, reads - piece);
+        // Each page but the last shows a piece at least, so more pages than pieces is a loop.
+        if (pages > reads + 1)
+          fail("page %zu of a file of %zu pieces: the listing goes on", pages, reads);
+        ++pages;
+        lines = 0;
+      });
+  --pages;  // counted on past the last
   if (shown != text) fail("the listing showed %s, not the file", escaped(shown).c_str());
   if (pages != want_pages)
     fail("%zu pages for %zu pieces (the last %s the end), not %zu", pages, reads,

@@ -44,20 +44,4 @@ std::vector<std::string_view> pieces_of_line(std::string_view line,
   return out;
 }
 
-std::string_view charged_price_text(std::string_view record) {
-  return pieces_of_line(record, kJournalPieces)[2];
-}
-
-std::optional<Pieces<3>> read_journal_record(DosFile& journal) {
-  auto record = read_pieces(journal, kJournalPieces);
-  if (record && !record->line_ended) journal.skip_line();
-  return record;
-}
-
-bool read_journal_record(DosFile& journal, JournalRecord& out) {
-  if (!journal.read(out.text, sizeof out.text, out.size)) return false;
-  if (out.text[out.size - 1] != '\n') journal.skip_line();
-  return true;
-}
-
 }  // namespace inv

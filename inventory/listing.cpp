@@ -1,7 +1,9 @@
 // The inventory listing: the item file on the whole screen, 23 lines to a page.
 #include "console/sounds.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/items.h"
+#include "inventory/listing_pages.h"
 #include "inventory/screens.h"
 
 namespace qv {
@@ -14,26 +16,23 @@ Next list(Register& r) {
   con::sounds(con, 1500, 100, 100);
   con.clrscr();
 
-  auto items = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
   if (!items) {
-    con.print("Please refer to error 102 in the documentation.");
+    print_error(con, kError102);
     return Next::exit(status::listing_cannot_open_items);
   }
 
   // Line by line through text output, which runs down the whole screen and scrolls it.
-  while (!items->eof()) {
-    for (int i = 0; i < 23; ++i) {
-      char junk[inv::kListingRead + 1];
-      if (!items->read(junk, inv::kListingRead)) break;
-      con.print(junk);
-    }
-    con.print("--PAUSE--");
-    con::sounds(con, 1000, 50, 10);
-    con::sounds(con, 1500, 50, 10);
-    con::sounds(con, 2000, 50, 10);
-    con.getch();
-    con.print("\n");
-  }
+  inv::list_pages(
+      *items, [&](std::string_view junk) { con.print(c_text(junk)); },
+      [&] {
+        con.print("--PAUSE--");
+        con::sounds(con, 1000, 50, 10);
+        con::sounds(con, 1500, 50, 10);
+        con::sounds(con, 2000, 50, 10);
+        con.getch();
+        con.print("\n");
+      });
   return Next::to(ScreenId::main_menu);
 }
 

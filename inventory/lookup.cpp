@@ -1,5 +1,6 @@
 // The product lookup: an item's text and price by its code, without selling it.
 #include "console/border.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
@@ -9,10 +10,9 @@ namespace qv {
 
 Next find(Register& r) {
   con::Console& con = r.con;
-  auto items = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
   if (!items) {
-    con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR\n");
-    con.print("Please refer to error 101 in the documentation");
+    print_error(con, kError101);
     return Next::exit(status::lookup_cannot_open_items);
   }
 

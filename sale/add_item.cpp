@@ -1,24 +1,24 @@
 // Adding an item: the code typed, the item shown, its record appended to the sale journal.
 #include "console/border.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
-#include "sale/journal.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
 namespace {
 
 Next error_104(con::Console& con) {
-  con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-  con.print("\n\nPlease refer to error 104 in the documentation.");
+  print_error(con, kError104);
   return Next::exit(status::sale_cannot_use_files);
 }
 
 // The description as shown: what of it the sale total reads as the price (column 55, when the
 // price's first digit stands there) is shown with the price, not twice.
 std::string shown_name(std::string_view nlu3, std::string_view name) {
-  const std::size_t price_column = inv::kJournalPieces[0] - 1 + inv::kJournalPieces[1] - 1;
+  const std::size_t price_column = inv::piece_column(inv::kJournalPieces, 2) - 1;
   std::string shown(name);
   if (!shown.empty() && shown.back() == '\n') return shown;
   for (std::size_t i = price_column > nlu3.size() ? price_column - nlu3.size() : 0;
@@ -31,9 +31,9 @@ std::string shown_name(std::string_view nlu3, std::string_view name) {
 
 Next cont(Register& r) {
   con::Console& con = r.con;
-  auto fpa = inv::DosFile::open(r.items_file(), inv::DosFile::Mode::read);
-  std::unique_ptr<JournalWriter> fpb;
-  if (fpa) fpb = JournalWriter::open(r.journal_file());
+  auto fpa = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  std::unique_ptr<inv::JournalWriter> fpb;
+  if (fpa) fpb = inv::JournalWriter::open(inv::journal_path(r.dir));
   if (!fpa || !fpb) return error_104(con);
 
   con::border(con, 1, 4, 79, 7);

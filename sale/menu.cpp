@@ -1,7 +1,8 @@
 // The sale menu and the sale screen.
 #include "archive/archive.h"
 #include "console/border.h"
-#include "sale/journal.h"
+#include "core/errors.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -40,9 +41,9 @@ Next menu(Register& r) {
       arc::Options options;
       options.total_shown = r.total_shown;
       const arc::Result kept = arc::archive_journal(r.dir, options);
-      if (kept.outcome == arc::Result::Outcome::kept || !clear_journal(r.journal_file())) {
-        con.print("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-        con.print("\n\nPlease refer to error 104 in the documentation.");
+      if (kept.outcome == arc::Result::Outcome::kept ||
+          !inv::clear_journal(inv::journal_path(r.dir))) {
+        print_error(con, kError104);
         return Next::exit(status::sale_cannot_use_files);
       }
       r.total_shown = false;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "console/border.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
-#include "inventory/items.h"
-#include "sale/journal.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace qv {
@@ -72,10 +72,9 @@ class ItemRows {
 Next done(Register& r) {
   con::Console& con = r.con;
   con.window(1, 7, 80, 25);
-  auto journal = open_journal(r.journal_file());
+  auto journal = inv::open_journal(inv::journal_path(r.dir));
   if (!journal) {
-    con.print("ERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR");
-    con.print("Please refer to error 105 in the documentation.");
+    print_error(con, kError105);
     con.getch();
     return Next::to(ScreenId::sale_menu);
   }

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <utility>
 
+#include "inventory/item_line.h"
 #include "tools/text.h"
 
 namespace tools {
 namespace {
 
-constexpr std::size_t kNumberWidth = 3;
-constexpr std::size_t kDescriptionWidth = 49;
-constexpr std::size_t kPriceWidth = 9;
+constexpr std::size_t kNumberWidth = inv::kNumber.width();
+constexpr std::size_t kDescriptionWidth = inv::kDescription.width();
+constexpr std::size_t kPriceWidth = inv::kPrice.width();
+// The messages below name these widths.
+static_assert(kNumberWidth == 3 && kDescriptionWidth == 49 && kPriceWidth == 9);
 
 std::string_view trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(" \t");
@@ -106,7 +109,7 @@ std::optional<std::int64_t> parse_price(std::string_view text, std::string& erro
   const bool dollars = point != std::string_view::npos || whole_unit == WholePrices::dollars;
   const std::string_view significant =
       whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-  if (significant.size() > (dollars ? 7u : 9u))
+  if (significant.size() > (dollars ? kPriceWidth - 2 : kPriceWidth))
     return fail("is too large: at most 9 digits of cents (999999999 or 9999999.99)");
   std::int64_t cents = 0;
   for (char c : significant) cents = cents * 10 + (c - '0');
@@ -123,15 +126,10 @@ bool is_whole_price(std::string_view text) {
 }
 
 std::string item_line(std::string_view number, std::string_view description, std::int64_t cents) {
-  std::string line;
-  const char pad = all_digits(number) ? '0' : ' ';
-  line.append(kNumberWidth - number.size(), pad).append(number);
-  line += ' ';
-  line.append(description).append(kDescriptionWidth - description.size(), ' ');
-  line += ' ';
-  const std::string price = std::to_string(cents);
-  line.append(kPriceWidth - price.size(), ' ').append(price);
-  return line;
+  std::string padded;
+  if (all_digits(number)) padded.assign(kNumberWidth - number.size(), '0');
+  padded += number;
+  return inv::lay_out_item(padded, description, std::to_string(cents));
 }
 
 // A first row names the columns only when none of its fields reads as a value: no digit in the

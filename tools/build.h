@@ -67,9 +67,8 @@ std::optional<std::int64_t> parse_price(std::string_view text, std::string& erro
 // unit depends on the column.
 bool is_whole_price(std::string_view text);
 
-// The item line for one row, without its line end: the number in columns 1-3 (digits padded
-// with zeros, 7 -> 007; other text right-aligned), the description in 5-53 padded with blanks,
-// the price in cents right-aligned in 55-63. The texts are code page 437 and must fit.
+// The item line for one row, without its line end, laid out by inv::lay_out_item: a number of
+// digits padded with zeros (7 -> 007). The texts are code page 437 and must fit their columns.
 std::string item_line(std::string_view number, std::string_view description, std::int64_t cents);
 
 }  // namespace tools

@@ -1,7 +1,6 @@
 // The layout check. Columns are counted as the register counts them: carriage returns are
-// dropped on reading and a Ctrl-Z ends the file. The limits follow the screens' reads: the
-// lookup takes columns 1-54 and the price from 55 to 63, add item shows 55-63, the sale total
-// reads its price from column 55 on, and the listing reads up to 254 characters at a time.
+// dropped on reading and a Ctrl-Z ends the file. The limits follow the screens' reads, as
+// inventory/item_line.h gives them.
 #include "tools/check.h"
 
 #include <cstdio>
@@ -9,16 +8,18 @@
 #include <sstream>
 
 #include "inventory/convert.h"
+#include "inventory/item_line.h"
 #include "tools/text.h"
 
 namespace tools {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kPriceColumn = 55;  // the price field's first column
-constexpr std::size_t kShortest = 55;     // a price field of 1 character
-constexpr std::size_t kLongest = 63;      // a price field of 9 characters
-constexpr std::size_t kListingPiece = 254;
+constexpr std::size_t kListingPiece = inv::kListingRead - 1;
+
+// The messages below name the columns as the item line lays them out.
+static_assert(inv::kShortestLine == 55 && inv::kLongestLine == 63 && inv::kPrice.width() == 9);
+static_assert(inv::kNumberGap == 4 && inv::kPriceGap == 54);
 
 std::string format(const char* fmt, auto... args) {
   if constexpr (sizeof...(args) == 0) {
@@ -74,8 +75,7 @@ class LineChecker {
     const std::size_t length = text.size();
     if (!(ctrl_z && length == 0)) {
       const std::int64_t cents =
-          length >= kPriceColumn ? inv::to_cents(std::string_view(text).substr(kPriceColumn - 1, 9))
-                                 : 0;
+          length >= inv::kPrice.first ? inv::to_cents(inv::field(text, inv::kPrice)) : 0;
       if (priced_++ == 0 || cents < lowest_) lowest_ = cents;
       if (priced_ == 1 || cents > highest_) highest_ = cents;
     }
@@ -101,28 +101,28 @@ class LineChecker {
     if (length == 0) {
       say("empty line: code %llu shows an empty item priced 0.00",
           static_cast<unsigned long long>(line));
-    } else if (length < kShortest) {
+    } else if (length < inv::kShortestLine) {
       say("line is %zu character%s, needs 55 to 63: no price in columns 55-63, every screen "
           "shows 0.00",
           length, length == 1 ? "" : "s");
     }
-    if (length > kLongest)
+    if (length > inv::kLongestLine)
       say("price field is %zu characters (columns 55-%zu), at most 9: the screens read "
           "different prices",
-          length - (kPriceColumn - 1), length);
+          length - inv::kPrice.index(), length);
     if (length >= kListingPiece)
       say("line is %zu characters: the inventory listing shows it in pieces", length);
 
-    if (length >= 4 && text[3] != ' ')
+    if (length >= inv::kNumberGap && text[inv::kNumberGap - 1] != ' ')
       say("column 4 is '%s', not a blank: the item number runs into the description",
-          shown(text.substr(3, 1)).c_str());
-    if (length >= 54 && text[53] != ' ')
+          shown(text.substr(inv::kNumberGap - 1, 1)).c_str());
+    if (length >= inv::kPriceGap && text[inv::kPriceGap - 1] != ' ')
       say("column 54 is '%s', not a blank: the description runs into the price",
-          shown(text.substr(53, 1)).c_str());
+          shown(text.substr(inv::kPriceGap - 1, 1)).c_str());
 
-    if (length >= kShortest) {
-      const std::string_view field = std::string_view(text).substr(kPriceColumn - 1);
-      const std::string price = inv::format_cents(inv::to_cents(field.substr(0, 9)));
+    if (length >= inv::kShortestLine) {
+      const std::string_view field = std::string_view(text).substr(inv::kPrice.index());
+      const std::string price = inv::format_cents(inv::to_cents(inv::field(text, inv::kPrice)));
       if (field.find_first_not_of(' ') == std::string_view::npos)
         say("price field is blank: shown as 0.00");
       else if (!is_padded_number(field))

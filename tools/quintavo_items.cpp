@@ -40,6 +40,12 @@ Commands:
 "quintavo-items COMMAND --help" tells more.
 )";
 
+// The help texts name the columns and widths of the item line as it is laid out.
+static_assert(inv::kNumber.first == 1 && inv::kNumber.last == 3 && inv::kNumberGap == 4 &&
+              inv::kDescription.first == 5 && inv::kDescription.last == 53 &&
+              inv::kPriceGap == 54 && inv::kPrice.first == 55 && inv::kPrice.last == 63 &&
+              inv::kListingRead == 255);
+
 constexpr char kCheckHelp[] = R"(Usage: quintavo-items check [FILE]
 
 Reads the item file FILE (ITEMS.DAT when none is given, standard input for -)

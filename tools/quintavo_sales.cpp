@@ -20,6 +20,7 @@
 #include "archive/archive.h"
 #include "archive/reader.h"
 #include "inventory/convert.h"
+#include "inventory/item_line.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ int report(std::vector<Lane>& lanes, const Period& period) {
                       plural(i.sale_items, "item", "items").c_str(),
                       money(i.sale_total_cents).c_str());
         last = i.sale;
-        std::printf("      %s  %s  %s\n", pad_right(i.number, 3).c_str(),
-                    pad_right(i.description, 49).c_str(),
+        std::printf("      %s  %s  %s\n", pad_right(i.number, inv::kNumber.width()).c_str(),
+                    pad_right(i.description, inv::kDescription.width()).c_str(),
                     pad_left(money(i.price_cents), 10).c_str());
       };
       const bool ok = lane.reader.items(period.range, 0, each, true);
@@ -252,11 +253,13 @@ int report(std::vector<Lane>& lanes, const Period& period) {
     if (!ok) return query_failed(lanes[i]), kTrouble;
   }
   if (!sold.empty()) {
-    std::string head = "\nItems sold\n  ###  " + pad_right("Description", 49);
+    std::string head =
+        "\nItems sold\n  ###  " + pad_right("Description", inv::kDescription.width());
     for (std::size_t i = 0; i < heads.size(); ++i) head += "  " + pad_left(heads[i], w);
     std::printf("%s  %s\n", head.c_str(), pad_left("Sum", 12).c_str());
     for (const auto& [key, e] : sold) {
-      std::string line = "  " + pad_right(key.first, 3) + "  " + pad_right(key.second, 49);
+      std::string line = "  " + pad_right(key.first, inv::kNumber.width()) + "  " +
+                         pad_right(key.second, inv::kDescription.width());
       for (std::size_t i = 0; i < heads.size(); ++i)
         line += "  " + pad_left(std::to_string(e.count[shop ? i : 0]), w);
       std::printf("%s  %s\n", line.c_str(), pad_left(money(e.cents), 12).c_str());

@@ -112,11 +112,7 @@ TEST(Load, ASaleOfTenThousandItemsIsExactToTheCent) {
 TEST(Load, AHundredLookupsInAMillionLineFileKeepMemoryFlat) {
   std::string big;
   big.reserve(65'000'000);
-  char line[80];
-  for (int n = 1; n <= 1'000'000; ++n) {
-    std::snprintf(line, sizeof line, "%03d %-49s %9d\r\n", n % 1000, "Bulk item", n % 100000);
-    big += line;
-  }
+  for (int n = 1; n <= 1'000'000; ++n) big += item_line(n % 1000, "Bulk item", n % 100000);
   Shop shop(big);
   big.clear();
   big.shrink_to_fit();

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "inventory/convert.h"
+#include "inventory/journal.h"
 #include "tests/support/files.h"
 
 namespace inv {
@@ -17,10 +19,10 @@ std::unique_ptr<DosFile> file_of(const std::string& bytes) {
   return DosFile::from_descriptor(qv::testing::memory_file(bytes));
 }
 
-// An item line laid out in its columns: number 1-3, description 5-53, price from 55 on.
+// An item line laid out in its columns, the price written from its first column as given.
 std::string item_line(const std::string& number, const std::string& name,
                       const std::string& price) {
-  return number + " " + name + std::string(49 - name.size(), ' ') + " " + price;
+  return item_head(number, name) + price;
 }
 
 std::string numbered_lines(int count, const char* end) {
@@ -160,6 +162,38 @@ TEST(ReadPieces, PricesOfTheLookupAndAddItem) {
   ASSERT_TRUE(lookup && add);
   EXPECT_EQ(to_cents(lookup->text[1]), 123456789);
   EXPECT_EQ(to_cents(add->text[2]), 23456789);
+}
+
+// Laying a line out and taking its fields back, at the columns the screens read.
+TEST(ItemLine, FieldsStandInTheirColumns) {
+  const struct {
+    const char* name;
+    std::string line;
+    const char* number;
+    const char* description;
+    const char* price;
+  } cases[] = {
+      {"numbered", lay_out_item(7, "Milk", 149), "007", "Milk", "      149"},
+      {"short fields padded", lay_out_item("A1", "Tea", "5"), " A1", "Tea", "        5"},
+      {"a full description", lay_out_item(12, std::string(49, 'd'), 123456789), "012",
+       "ddddddddddddddddddddddddddddddddddddddddddddddddd", "123456789"},
+      {"a wide price runs on", lay_out_item("001", "Wide", "1234567890"), "001", "Wide",
+       "123456789"},
+      {"the head alone", item_head("003", "Bread"), "003", "Bread", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(field(c.line, kNumber), c.number) << c.name;
+    EXPECT_EQ(field(c.line, kDescription).substr(0, std::strlen(c.description)), c.description)
+        << c.name;
+    EXPECT_EQ(field(c.line, kDescription).find_first_not_of(' ', std::strlen(c.description)),
+              std::string_view::npos)
+        << c.name << ": blanks after the description";
+    EXPECT_EQ(field(c.line, kPrice), c.price) << c.name;
+    EXPECT_EQ(c.line.substr(3, 1) + c.line.substr(53, 1), "  ") << c.name << ": the two blanks";
+  }
+  EXPECT_EQ(lay_out_item(7, "Milk", 149).size(), 63u);
+  EXPECT_EQ(item_head("003", "Bread").size(), 54u);
+  EXPECT_EQ(field("001 Short", kPrice), "");
 }
 
 TEST(JournalRecords, EachFromItsOwnLine) {

@@ -7,14 +7,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <map>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "app/screens.h"
 #include "inventory/convert.h"
+#include "inventory/item_line.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 
@@ -295,7 +296,8 @@ TEST(Sale, TheFilesMustBeUsable) {
     const std::string text = testing::screen_text(sale.screen());
     EXPECT_NE(text.find("\nERROR-ERROR-ERROR-ERROR-ERROR-ERROR-ERROR"), std::string::npos)
         << c.name;
-    EXPECT_NE(text.find("\nPlease refer to error 104 in the documentation."), std::string::npos)
+    // A blank row between the banner and the reference.
+    EXPECT_NE(text.find("\n\nPlease refer to error 104 in the documentation."), std::string::npos)
         << c.name;
   }
 }
@@ -375,8 +377,8 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
 // The price add item shows is the price the sale total charges for that record, whatever the
 // item line's layout.
 TEST(Sale, ThePriceShownIsThePriceCharged) {
-  const std::string desc = "Price field test" + std::string(33, ' ');  // columns 5 to 53
-  auto line = [&](std::string price) { return "001 " + desc + " " + price + "\r\n"; };
+  const std::string head = inv::item_head("001", "Price field test");
+  auto line = [&](std::string price) { return head + price + "\r\n"; };
   struct Case {
     const char* name;
     std::string line;
@@ -389,7 +391,7 @@ TEST(Sale, ThePriceShownIsThePriceCharged) {
       {"a price field of 12 characters", line("123456789012"), 1234567890},
       {"blanks then ten digits", line("  1234567890"), 12345678},
       {"text after the price", line("      149 each"), 149},
-      {"a line of 54 characters", "001 " + desc + " \r\n", 0},
+      {"a line of 54 characters", head + "\r\n", 0},
       {"a short line", "001 Short\r\n", 0},
       {"a price with a sign and a point", line("-12.5"), -13},
   };

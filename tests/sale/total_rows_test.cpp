@@ -7,7 +7,7 @@
 
 #include "console/border.h"
 #include "inventory/convert.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 #include "tests/support/plain_screen.h"
@@ -61,7 +61,7 @@ std::string random_journal(Random& r) {
         if (r.one_in(4)) price.insert(static_cast<std::size_t>(r.pick(0, 5)), ".");
         if (r.one_in(4)) price += "e" + r.digits(1);
         if (r.one_in(3)) price = "-" + price;
-        line = r.bytes(54, 32, 126) + price;
+        line = r.bytes(inv::kPrice.index(), 32, 126) + price;
         break;
       }
       case 2:  // a long line
@@ -73,11 +73,9 @@ std::string random_journal(Random& r) {
           if (c == '\n') c = '\0';
         break;
       default: {  // a well-formed record
-        char text[80];
-        std::snprintf(text, sizeof text, "%03d %-49.49s %9d", n % 1000,
-                      r.bytes(r.pick(0, 49), 32, 126).c_str(),
-                      r.one_in(3) ? r.pick(0, 999'999'999) : r.pick(0, 9999));
-        line = text;
+        line = testing::item_text(
+            n % 1000, r.bytes(r.pick(0, static_cast<int>(inv::kDescription.width())), 32, 126),
+            r.one_in(3) ? r.pick(0, 999'999'999) : r.pick(0, 9999));
         break;
       }
     }
@@ -115,7 +113,7 @@ void leave_something(con::Console& con, unsigned seed) {
   plain_host.con.window(1, 7, 80, 25);
   con::border(plain_host.con, 1, 4, 79, 20);
   PlainScreen plain(plain_host.screen());
-  auto file = inv::DosFile::open(h.reg.journal_file(), inv::DosFile::Mode::read);
+  auto file = inv::DosFile::open(inv::journal_path(h.reg.dir), inv::DosFile::Mode::read);
   const std::int64_t total = testing::plain_total(plain, *file);
 
   if (h.reg.total != total)

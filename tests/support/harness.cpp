@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/screens.h"
+#include "core/text.h"
+#include "inventory/item_line.h"
 
 namespace qv::testing {
 namespace fs = std::filesystem;
@@ -101,11 +103,13 @@ std::string tones_text(const Harness& h) {
 
 namespace qv::testing {
 
+std::string item_text(int number, std::string_view description, long long cents) {
+  // As "%s" would print it: up to a NUL.
+  return inv::lay_out_item(number, c_text(description).substr(0, inv::kDescription.width()), cents);
+}
+
 std::string item_line(int number, std::string_view description, long long cents) {
-  char line[80];
-  std::snprintf(line, sizeof line, "%03d %-49.49s %9lld\r\n", number,
-                std::string(description).c_str(), cents);
-  return line;
+  return item_text(number, description, cents) + "\r\n";
 }
 
 std::string item_file(int count, long long (*cents)(int)) {

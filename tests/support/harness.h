@@ -8,6 +8,7 @@
 #include "console/headless.h"
 #include "core/register.h"
 #include "gtest/gtest.h"
+#include "inventory/journal.h"
 #include "tests/support/files.h"
 
 namespace qv::testing {
@@ -32,10 +33,10 @@ struct Harness {
 // A register whose power-up has played, on a folder holding `items` as ITEMS.DAT.
 struct Shop : Harness {
   explicit Shop(std::string_view items) {
-    dir.write("ITEMS.DAT", items);
+    dir.write(inv::kItemFile, items);
     reg.u = 11;
   }
-  std::string journal() const { return dir.read("TEMP.DAT"); }
+  std::string journal() const { return dir.read(inv::kJournalFile); }
 };
 
 // The screen's rows as UTF-8 text with trailing blanks cut, one '\n' after each.
@@ -55,8 +56,11 @@ std::string tones_text(const Harness& h);
 
 namespace qv::testing {
 
-// A well-formed item line: number in columns 1-3, description in 5-53, price in cents
-// right-aligned in 55-63, CR LF.
+// A well-formed item line without its line end: the number with leading zeros, a description
+// cut to its width, the price in cents, laid out by inv::lay_out_item.
+std::string item_text(int number, std::string_view description, long long cents);
+
+// The same line ending in CR LF.
 std::string item_line(int number, std::string_view description, long long cents);
 
 // An item file of `count` well-formed lines; item N costs `cents(N)`.

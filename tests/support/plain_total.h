@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 #include "inventory/convert.h"
-#include "inventory/items.h"
+#include "inventory/journal.h"
 #include "tests/support/plain_screen.h"
 
 namespace qv::testing {

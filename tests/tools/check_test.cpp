@@ -8,13 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "inventory/item_line.h"
+
 namespace tools {
 namespace {
 
-// A well-formed item line without its line end: price right-aligned in columns 55-63.
+// A well-formed item line without its line end.
 std::string item(const std::string& name, const std::string& price) {
-  std::string line = "001 " + name + std::string(49 - name.size(), ' ') + " ";
-  return line + std::string(9 - price.size(), ' ') + price;
+  return inv::lay_out_item("001", name, price);
 }
 
 const std::string kGood = item("Whole milk", "389") + "\r\n";

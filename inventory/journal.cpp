@@ -1,5 +1,5 @@
-// The sale journal: opening it safely, appending whole records, clearing it.
-#include "sale/journal.h"
+// The sale journal: opening it safely, appending whole records, reading them, clearing it.
+#include "inventory/journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,29 +8,37 @@
 #include <cerrno>
 #include <string>
 
-namespace qv {
-namespace {
+namespace inv {
 
-// Opens the journal itself, never a file a link at its place points to, and only a regular
-// file (without waiting on a FIFO). -1 when it cannot be had so.
-int open_plain(const std::filesystem::path& journal, int flags) {
-  const int fd =
-      ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+int open_plain(const std::filesystem::path& path, int flags, PlainOpen* why) {
+  PlainOpen ignored;
+  PlainOpen& result = why ? *why : ignored;
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st;
+    if (error == ELOOP)
+      result = PlainOpen::not_a_file;  // a link
+    else if (error == ENOENT)          // missing, unless a dangling link stands there
+      result = lstat(path.c_str(), &st) == 0 ? PlainOpen::not_a_file : PlainOpen::missing;
+    else
+      result = PlainOpen::failed;
+    return -1;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = PlainOpen::not_a_file;
     close(fd);
     return -1;
   }
   const int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  result = PlainOpen::opened;
   return fd;
 }
 
-}  // namespace
-
-std::unique_ptr<inv::DosFile> open_journal(const std::filesystem::path& journal) {
-  return inv::DosFile::from_descriptor(open_plain(journal, O_RDONLY));
+std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal) {
+  return DosFile::from_descriptor(open_plain(journal, O_RDONLY));
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::open(const std::filesystem::path& journal) {
@@ -44,7 +52,7 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::append(std::string_view record) {
-  const std::string out = inv::dos_text(record);
+  const std::string out = dos_text(record);
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
   const char* p = out.data();
@@ -75,4 +83,20 @@ bool clear_journal(const std::filesystem::path& journal) {
   return emptied;
 }
 
-}  // namespace qv
+std::string_view charged_price_text(std::string_view record) {
+  return pieces_of_line(record, kJournalPieces)[2];
+}
+
+std::optional<Pieces<3>> read_journal_record(DosFile& journal) {
+  auto record = read_pieces(journal, kJournalPieces);
+  if (record && !record->line_ended) journal.skip_line();
+  return record;
+}
+
+bool read_journal_record(DosFile& journal, JournalRecord& out) {
+  if (!journal.read(out.text, sizeof out.text, out.size)) return false;
+  if (out.text[out.size - 1] != '\n') journal.skip_line();
+  return true;
+}
+
+}  // namespace inv
