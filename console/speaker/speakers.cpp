@@ -22,4 +22,15 @@ std::unique_ptr<Speaker> open_speaker() {
   return open_speaker(SpeakerOptions{});
 }
 
+SpeakerOnFirstTone::SpeakerOnFirstTone(Opener open) : open_(std::move(open)) {}
+
+Speaker& SpeakerOnFirstTone::device() {
+  if (!device_) {
+    device_ = open_();
+    if (!device_) device_ = std::make_unique<SilentSpeaker>();
+    ready_ = device_.get();
+  }
+  return *device_;
+}
+
 }  // namespace con
