@@ -14,6 +14,10 @@
 //   cashier_clock [--runs N] [--part clock|bytes|startup|memory|idle|calls|lookup]...
 //                 [--register PATH] [--twin PATH] [--ncurses-diff PATH] [--reference PATH]
 //                 [--items PATH]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -146,6 +150,54 @@ void bytes_part(const Options& o) {
   std::printf("\nthe last screen:\n\n```\n%s```\n", normal.last_screen.c_str());
 }
 
+// What each of the register's libraries costs at exec: an empty program linked with it, started
+// and waited for, beside the same program without it. The C++ library comes with the others.
+void load_costs() {
+  struct Program {
+    std::string name, path;
+    Figure exec = {};
+  };
+  std::vector<Program> programs;
+  const std::string list = QV_LOAD_COSTS;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const std::size_t eq = item.find('=');
+    programs.push_back({item.substr(0, eq), item.substr(eq + 1)});
+    at = end + 1;
+  }
+  for (int n = 0; n < 40; ++n)
+    for (Program& p : programs) {
+      char* argv[] = {p.path.data(), nullptr};
+      const double start = now_ms();
+      pid_t pid = -1;
+      if (posix_spawn(&pid, p.path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start " + p.path);
+      waitpid(pid, nullptr, 0);
+      p.exec.samples.push_back(now_ms() - start);
+    }
+  auto median_of = [&](const std::string& name) {
+    for (const Program& p : programs)
+      if (p.name == name) return p.exec.median();
+    return 0.0;
+  };
+  std::printf(
+      "\n| an empty program linked with | exec → exit, median of 40 (ms) | the library's own cost "
+      "|\n|---|---|---|\n");
+  for (const Program& p : programs) {
+    const double base = p.name == "none"     ? p.exec.median()
+                        : p.name == "stdcxx" ? median_of("none")
+                                             : median_of("stdcxx");
+    std::printf("| %s | %.2f | %s |\n",
+                p.name == "none"     ? "nothing (the C library alone)"
+                : p.name == "stdcxx" ? "the C++ library"
+                                     : ("the C++ library and " + p.name).c_str(),
+                p.exec.median(),
+                p.name == "none" ? "-" : ("+" + fixed(p.exec.median() - base, 2) + " ms").c_str());
+  }
+}
+
 void startup_part(const Options& o) {
   std::fprintf(stderr, "startup: exec to first output\n");
   Figures f;
@@ -170,6 +222,9 @@ void startup_part(const Options& o) {
   const double search_start = now_ms();
   const auto speaker = con::open_speaker();
   const double search_ms = now_ms() - search_start;
+
+  std::fprintf(stderr, "startup: what each library costs at exec\n");
+  load_costs();
 
   std::fprintf(stderr, "startup: system calls before the first frame (strace)\n");
   const StartupCalls calls = startup_calls(o.program, o.items, false);
