@@ -264,7 +264,7 @@ void lookup_part(const Options& o) {
   struct Size {
     long lines;
     fs::path file;
-    Figure enter_to_price = {};
+    Figure enter_to_price = {}, dots = {}, dots_to_result = {};
     double scan_ms = 0;
   };
   std::vector<Size> sizes = {{10, {}}, {1'000'000, {}}, {10'000'000, {}}};
@@ -286,9 +286,12 @@ void lookup_part(const Options& o) {
   const int runs = std::max(o.runs, 3);
   for (int run = 1; run <= runs; ++run) {
     std::fprintf(stderr, "lookup: run %d of %d\n", run, runs);
-    for (Size& size : sizes)
-      size.enter_to_price.samples.push_back(enter_to_price(o.program, size.file, size.lines) -
-                                            kSearch);
+    for (Size& size : sizes) {
+      const LookupTimes t = lookup_times(o.program, size.file, size.lines);
+      size.enter_to_price.samples.push_back(t.enter_to_price - kSearch);
+      size.dots.samples.push_back(t.dots);
+      size.dots_to_result.samples.push_back(t.dots_to_result);
+    }
   }
   std::printf(
       "\n## The lookup's scan inside its dots: Enter → the price shown, last item\n\n"
@@ -303,6 +306,14 @@ void lookup_part(const Options& o) {
                 : f.median() <= 1.0 ? "met at the median"
                                     : "NOT MET");
   }
+  std::printf(
+      "\nThe dots' times with the scan inside them (min / median / max, ms):\n\n"
+      "| item file | first dot → last (%.0f ms) | first dot → result (%.0f ms) |\n|---|---|---|\n",
+      kDotsShown, kSearch);
+  for (const Size& size : sizes)
+    std::printf("| %ld lines | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f |\n", size.lines,
+                size.dots.min(), size.dots.median(), size.dots.max(), size.dots_to_result.min(),
+                size.dots_to_result.median(), size.dots_to_result.max());
 }
 
 void memory_part(const Options& o) {

@@ -447,7 +447,7 @@ bool write_big_item_file(const fs::path& path, long lines) {
   return std::fclose(f) == 0;
 }
 
-double enter_to_price(const std::string& program, const fs::path& items_file, long lines) {
+LookupTimes lookup_times(const std::string& program, const fs::path& items_file, long lines) {
   Scratch scratch;
   std::error_code linked;
   fs::create_hard_link(items_file, scratch.dir() / "ITEMS.DAT", linked);
@@ -462,11 +462,13 @@ double enter_to_price(const std::string& program, const fs::path& items_file, lo
   pty.send(code);
   pty.until("the code typed", [&](const VtScreen& v) { return v.shows(5, "Code: " + code); });
   const double enter = pty.send("\r");
+  const double first_dot = pty.until("1 dot", dots_shown(1));
+  const double last_dot = pty.until("20 dots", dots_shown(kDots), 30000);
   const double price = pty.until_row(13, "$", 0, 30000);
   pty.send(" ");
   pty.until("the sale menu", sale_menu);
   pty.hang_up(2000);
-  return price - enter;
+  return {price - enter, last_dot - first_dot, price - first_dot};
 }
 
 Memory lookup_memory(const std::string& program, int lines) {

@@ -52,10 +52,13 @@ struct LookupCalls {
 };
 LookupCalls lookup_calls(const std::string& program, const std::filesystem::path& items);
 
-// Enter to the shown price, and the item's file, for a lookup of the last item of a
-// `lines`-line item file (written to a scratch folder).
-double enter_to_price(const std::string& program, const std::filesystem::path& items_file,
-                      long lines);
+// A lookup of the last item of the `lines`-line item file `items_file`: Enter to the shown price,
+// and the first dot to the last, to the result.
+struct LookupTimes {
+  double enter_to_price = 0, dots = 0, dots_to_result = 0;
+};
+LookupTimes lookup_times(const std::string& program, const std::filesystem::path& items_file,
+                         long lines);
 // Writes an item file of `lines` lines; false when it cannot.
 bool write_big_item_file(const std::filesystem::path& path, long lines);
 
