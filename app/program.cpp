@@ -77,10 +77,11 @@ int run_program(const con::TerminalOptions& options, char passcode) {
     con::TerminalOptions terminal_options = options;
     terminal_options.program_name = "Quintavo";
     con::Terminal terminal(guard, terminal_options);
-    std::unique_ptr<con::Speaker> speaker = con::open_speaker();
+    // The first frame first: the speaker is looked for at the first tone, just after it.
+    con::SpeakerOnFirstTone speaker([] { return con::open_speaker(); });
     // Forgets the speaker before the speaker goes.
-    con::SignalGuard::SpeakerWatch watch(guard, *speaker);
-    con::Console console(terminal, *speaker);
+    con::SignalGuard::SpeakerWatch watch(guard, speaker);
+    con::Console console(terminal, speaker);
     Register r{console};
     r.passcode = passcode;
     try {

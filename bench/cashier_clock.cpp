@@ -7,22 +7,41 @@
 // beside a 10-line one, and what a register waiting for a key costs and does when its terminal
 // goes away.
 //
-//   cashier_clock [--runs N] [--part clock|bytes|startup|memory|idle]... [--register PATH]
-//                 [--twin PATH] [--ncurses-diff PATH] [--items PATH]
+// It also counts, with strace, the system calls before the first frame (beside a minimal ncurses
+// program drawing the same frame) and per step of the lookup's dots, and times Enter to the
+// shown price for item files of up to 10,000,000 lines.
+//
+//   cashier_clock [--runs N] [--part clock|bytes|startup|memory|idle|calls|lookup]...
+//                 [--register PATH] [--twin PATH] [--ncurses-diff PATH] [--reference PATH]
+//                 [--items PATH]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/pty.h"
 #include "bench/scenarios.h"
+#include "bench/scratch.h"
+#include "bench/timings.h"
+#include "console/speaker/speakers.h"
+#include "console/speaker/tone_timeline.h"
+#include "inventory/items.h"
 
 namespace {
 
 using namespace bench;
+using namespace bench::timing;
+namespace fs = std::filesystem;
 
 // What one clock run does: lookups, then exit prompts (all but the last answered wrong).
 constexpr int kLookups = 3;
@@ -34,6 +53,7 @@ struct Options {
   std::string program = QV_REGISTER;
   std::string twin = QV_TWIN;
   std::string ncurses_diff = QV_NCURSES_DIFF;
+  std::string reference = QV_FIRST_FRAME;
   std::string items = QV_DEMO_ITEMS;
 };
 
@@ -55,12 +75,14 @@ Options parse(int argc, char** argv) {
       o.twin = value();
     else if (a == "--ncurses-diff")
       o.ncurses_diff = value();
+    else if (a == "--reference")
+      o.reference = value();
     else if (a == "--items")
       o.items = value();
     else
       throw std::runtime_error("unknown option " + a);
   }
-  if (o.parts.empty()) o.parts = {"clock", "bytes", "startup", "memory", "idle"};
+  if (o.parts.empty()) o.parts = {"clock", "bytes", "startup", "memory", "idle", "calls", "lookup"};
   return o;
 }
 
@@ -128,11 +150,170 @@ void bytes_part(const Options& o) {
   std::printf("\nthe last screen:\n\n```\n%s```\n", normal.last_screen.c_str());
 }
 
+// What each of the register's libraries costs at exec: an empty program linked with it, started
+// and waited for, beside the same program without it. The C++ library comes with the others.
+void load_costs() {
+  struct Program {
+    std::string name, path;
+    Figure exec = {};
+  };
+  std::vector<Program> programs;
+  const std::string list = QV_LOAD_COSTS;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const std::size_t eq = item.find('=');
+    programs.push_back({item.substr(0, eq), item.substr(eq + 1)});
+    at = end + 1;
+  }
+  for (int n = 0; n < 40; ++n)
+    for (Program& p : programs) {
+      char* argv[] = {p.path.data(), nullptr};
+      const double start = now_ms();
+      pid_t pid = -1;
+      if (posix_spawn(&pid, p.path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start " + p.path);
+      waitpid(pid, nullptr, 0);
+      p.exec.samples.push_back(now_ms() - start);
+    }
+  auto median_of = [&](const std::string& name) {
+    for (const Program& p : programs)
+      if (p.name == name) return p.exec.median();
+    return 0.0;
+  };
+  std::printf(
+      "\n| an empty program linked with | exec → exit, median of 40 (ms) | the library's own cost "
+      "|\n|---|---|---|\n");
+  for (const Program& p : programs) {
+    const double base = p.name == "none"     ? p.exec.median()
+                        : p.name == "stdcxx" ? median_of("none")
+                                             : median_of("stdcxx");
+    std::printf("| %s | %.2f | %s |\n",
+                p.name == "none"     ? "nothing (the C library alone)"
+                : p.name == "stdcxx" ? "the C++ library"
+                                     : ("the C++ library and " + p.name).c_str(),
+                p.exec.median(),
+                p.name == "none" ? "-" : ("+" + fixed(p.exec.median() - base, 2) + " ms").c_str());
+  }
+}
+
 void startup_part(const Options& o) {
   std::fprintf(stderr, "startup: exec to first output\n");
   Figures f;
-  startup_run(o.program, o.items, f, std::max(o.runs, 5));
+  startup_run(o.program, o.reference, o.items, f, std::max(o.runs, 5) * 2);
   f.print("## Start-up (sounds aside: the first frame comes before the first tone)");
+  const Figure* mine = nullptr;
+  const Figure* ref = nullptr;
+  for (const Figure& fig : f.all()) {
+    if (fig.name.rfind("register: exec to first frame", 0) == 0) mine = &fig;
+    if (fig.name.rfind("minimal ncurses program", 0) == 0) ref = &fig;
+  }
+  if (mine != nullptr && ref != nullptr) {
+    const double ratio = mine->median() / ref->median();
+    std::printf(
+        "\nexec → first frame: register %.2f ms, minimal ncurses program %.2f ms (medians): "
+        "%.2f× (goal: within 1.1×): %s\n",
+        mine->median(), ref->median(), ratio, ratio <= 1.1 ? "met" : "NOT MET");
+  }
+
+  // The speaker's search as the register makes it, once, cold, in this process (which has not
+  // touched a device before).
+  const double search_start = now_ms();
+  const auto speaker = con::open_speaker();
+  const double search_ms = now_ms() - search_start;
+
+  std::fprintf(stderr, "startup: what each library costs at exec\n");
+  load_costs();
+
+  std::fprintf(stderr, "startup: system calls before the first frame (strace)\n");
+  const StartupCalls calls = startup_calls(o.program, o.items, false);
+  const StartupCalls ref_calls = startup_calls(o.reference, o.items, true);
+  std::printf(
+      "\n| before the first frame (strace) | system calls | opens |\n|---|---|---|\n"
+      "| register | %ld | %ld |\n| minimal ncurses program | %ld | %ld |\n",
+      calls.calls, calls.opens, ref_calls.calls, ref_calls.opens);
+  // The speaker is looked for just after the first frame, at the first tone, whose change the
+  // device must take within the sound card's lead, and which lasts the sweep's first tone.
+  const double first_tone = qv::kSweep.front().time;
+  const double lead = std::chrono::duration<double, std::milli>(con::kToneLead).count();
+  std::printf(
+      "\nthe speaker, looked for just after the first frame, at the first tone: the search takes "
+      "%.2f ms here (found: %s; under strace the first tone's wait began %.2f ms after the "
+      "frame); the first tone lasts %.0f ms and the sound card places a change that comes up to "
+      "%.0f ms after its time exactly: %s\n",
+      search_ms, speaker->name(), calls.to_first_wait_ms, first_tone, lead,
+      search_ms < lead ? "ready in time" : "NOT READY IN TIME");
+}
+
+// Per dot step and over the lookup screen, counted by strace.
+void calls_part(const Options& o) {
+  std::fprintf(stderr, "calls: a lookup under strace\n");
+  const LookupCalls calls = lookup_calls(o.program, o.items);
+  std::printf(
+      "\n## System calls of a lookup screen (strace -f, the register's own thread)\n\n"
+      "per dot step: %.2f (goal: at most 2, a write and a ppoll): %s\n"
+      "the whole screen, from the \"2\" read to the result's key read: %ld\n",
+      calls.per_dot, calls.per_dot >= 0 && calls.per_dot <= 2 ? "met" : "NOT MET", calls.screen);
+}
+
+// Enter → price shown for a lookup of the last item, beside the 600 ms of dots, for item files
+// of 10 lines (the demo) up to 10,000,000 lines; and the scan alone in this process.
+void lookup_part(const Options& o) {
+  Scratch scratch;
+  struct Size {
+    long lines;
+    fs::path file;
+    Figure enter_to_price = {}, dots = {}, dots_to_result = {};
+    double scan_ms = 0;
+  };
+  std::vector<Size> sizes = {{10, {}}, {1'000'000, {}}, {10'000'000, {}}};
+  for (Size& size : sizes) {
+    size.file = scratch.dir() / ("ITEMS-" + std::to_string(size.lines) + ".DAT");
+    std::fprintf(stderr, "lookup: writing a %ld-line item file\n", size.lines);
+    if (!write_big_item_file(size.file, size.lines))
+      throw std::runtime_error("cannot write " + size.file.string());
+    // The scan alone, in this process, with the file in the page cache.
+    for (int n = 0; n < 3; ++n) {
+      const double start = now_ms();
+      auto items = inv::DosFile::open(size.file, inv::DosFile::Mode::read);
+      if (!items || !inv::find_item(*items, static_cast<std::int32_t>(size.lines)))
+        throw std::runtime_error("the scan did not find the last item");
+      const double took = now_ms() - start;
+      size.scan_ms = n == 0 ? took : std::min(size.scan_ms, took);
+    }
+  }
+  const int runs = std::max(o.runs, 3);
+  for (int run = 1; run <= runs; ++run) {
+    std::fprintf(stderr, "lookup: run %d of %d\n", run, runs);
+    for (Size& size : sizes) {
+      const LookupTimes t = lookup_times(o.program, size.file, size.lines);
+      size.enter_to_price.samples.push_back(t.enter_to_price - kSearch);
+      size.dots.samples.push_back(t.dots);
+      size.dots_to_result.samples.push_back(t.dots_to_result);
+    }
+  }
+  std::printf(
+      "\n## The lookup's scan inside its dots: Enter → the price shown, last item\n\n"
+      "| item file | Enter → price, minus the %.0f ms of dots: min / median / max (ms, %d runs) "
+      "| goal | the scan alone, in one process (reference) | verdict |\n|---|---|---|---|---|\n",
+      kSearch, runs);
+  for (const Size& size : sizes) {
+    const Figure& f = size.enter_to_price;
+    std::printf("| %ld lines | %.2f / %.2f / %.2f | at most +1 ms | %.2f ms | %s |\n", size.lines,
+                f.min(), f.median(), f.max(), size.scan_ms,
+                f.max() <= 1.0      ? "met"
+                : f.median() <= 1.0 ? "met at the median"
+                                    : "NOT MET");
+  }
+  std::printf(
+      "\nThe dots' times with the scan inside them (min / median / max, ms):\n\n"
+      "| item file | first dot → last (%.0f ms) | first dot → result (%.0f ms) |\n|---|---|---|\n",
+      kDotsShown, kSearch);
+  for (const Size& size : sizes)
+    std::printf("| %ld lines | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f |\n", size.lines,
+                size.dots.min(), size.dots.median(), size.dots.max(), size.dots_to_result.min(),
+                size.dots_to_result.median(), size.dots_to_result.max());
 }
 
 void memory_part(const Options& o) {
@@ -176,6 +357,8 @@ int run(const Options& o) {
   if (o.parts.count("startup") != 0) startup_part(o);
   if (o.parts.count("memory") != 0) memory_part(o);
   if (o.parts.count("idle") != 0) idle_part(o);
+  if (o.parts.count("calls") != 0) calls_part(o);
+  if (o.parts.count("lookup") != 0) lookup_part(o);
   return 0;
 }
 

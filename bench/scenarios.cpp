@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -283,21 +285,190 @@ SessionBytes sale_session(const std::string& program, const fs::path& items) {
   return b;
 }
 
-void startup_run(const std::string& program, const fs::path& items, Figures& f, int runs) {
+void startup_run(const std::string& program, const std::string& reference, const fs::path& items,
+                 Figures& f, int runs) {
   Scratch scratch;
   fs::copy_file(items, scratch.dir() / "ITEMS.DAT");
   for (int run = 1; run <= runs; ++run) {
-    Pty pty(Command{program, {}, scratch.dir()});
-    const double frame = pty.until_row(3, "Q - T - V     Quintavo      v1.00", 18);
-    f.add("register: exec to first byte", 0, "first read", pty.first_byte() - pty.spawned(),
-          Goal::none);
-    f.add("register: exec to first frame (title box)", 0, "row 3 title", frame - pty.spawned(),
-          Goal::none);
+    {
+      Pty pty(Command{program, {}, scratch.dir()});
+      const double frame = pty.until_row(3, "Q - T - V     Quintavo      v1.00", 18);
+      f.add("register: exec to first byte", 0, "first read", pty.first_byte() - pty.spawned(),
+            Goal::none);
+      f.add("register: exec to first frame (title box)", 0, "row 3 title", frame - pty.spawned(),
+            Goal::none);
+    }
+    {
+      Pty pty(Command{reference, {}, scratch.dir()});
+      const double frame = pty.until_row(11, "Powering Up Main System Software", 5);
+      f.add("minimal ncurses program: exec to the same frame", 0, "row 11 power-up",
+            frame - pty.spawned(), Goal::none);
+    }
     f.add("/bin/echo: exec to first byte", 0, "first read",
           first_byte_of({"/bin/echo", {"x"}, scratch.dir()}), Goal::none);
     f.add("tput clear: exec to first byte", 0, "first read",
           first_byte_of({"/usr/bin/tput", {"clear"}, scratch.dir()}), Goal::none);
   }
+}
+
+namespace {
+
+// One system call of the traced program's first process, from `strace -f -ttt`.
+struct Call {
+  double at;         // seconds
+  std::string text;  // the call and its result
+};
+
+// The first process's calls (a sound card's thread aside), each once (an unfinished call counts
+// where it began).
+std::vector<Call> read_trace(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<Call> calls;
+  std::string line;
+  long main_pid = -1;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long pid = 0;
+    double at = 0;
+    if (!(fields >> pid >> at)) continue;
+    if (main_pid < 0) main_pid = pid;
+    if (pid != main_pid) continue;
+    std::string rest;
+    std::getline(fields, rest);
+    if (rest.find("<... ") != std::string::npos || rest.find("--- ") != std::string::npos ||
+        rest.find("+++ ") != std::string::npos)
+      continue;
+    calls.push_back({at, rest});
+  }
+  return calls;
+}
+
+Command traced(const std::string& program, const fs::path& dir, const fs::path& trace) {
+  return Command{"/usr/bin/strace", {"-f", "-ttt", "-s", "64", "-o", trace.string(), program}, dir};
+}
+
+bool has(const Call& c, std::string_view what) {
+  return c.text.find(what) != std::string::npos;
+}
+
+// The first frame's write: the first holding a box's corner (UTF-8 of U+2554).
+constexpr std::string_view kCorner = "\\342\\225\\224";
+
+}  // namespace
+
+StartupCalls startup_calls(const std::string& program, const fs::path& items, bool reference) {
+  Scratch scratch;
+  fs::copy_file(items, scratch.dir() / "ITEMS.DAT");
+  const fs::path trace = scratch.dir() / "trace";
+  {
+    Pty pty(traced(program, scratch.dir(), trace));
+    pty.until_row(11, "Powering Up Main System Software", 5);
+    pty.pause(100);
+    pty.hang_up(2000);
+  }
+  const std::vector<Call> calls = read_trace(trace);
+  StartupCalls out;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!(has(calls[i], "write(1,") && has(calls[i], kCorner))) continue;
+    out.calls = static_cast<long>(i);  // execve included, the frame's write not
+    out.opens = 0;
+    for (std::size_t k = 0; k < i; ++k)
+      out.opens += has(calls[k], "open(") || has(calls[k], "openat(");
+    if (!reference)
+      for (std::size_t k = i + 1; k < calls.size(); ++k)
+        if (calls[k].text.rfind("ppoll(", 0) == 0 || calls[k].text.rfind(" ppoll(", 0) == 0) {
+          out.to_first_wait_ms = (calls[k].at - calls[i].at) * 1e3;
+          break;
+        }
+    break;
+  }
+  return out;
+}
+
+LookupCalls lookup_calls(const std::string& program, const fs::path& items) {
+  Scratch scratch;
+  fs::copy_file(items, scratch.dir() / "ITEMS.DAT");
+  const fs::path trace = scratch.dir() / "trace";
+  {
+    Pty pty(traced(program, scratch.dir(), trace));
+    pty.until("the main menu", main_menu);
+    pty.send("1");
+    pty.until("the sale menu", sale_menu);
+    pty.send("2");
+    pty.until("the product code prompt", code_asked);
+    pty.send("5\r");
+    pty.until("the lookup's result", lookup_result);
+    pty.settle();
+    pty.send(" ");
+    pty.until("the sale menu", sale_menu);
+    pty.hang_up(2000);
+  }
+  if (const char* keep = std::getenv("QV_KEEP_TRACE")) fs::copy_file(trace, keep);
+  const std::vector<Call> calls = read_trace(trace);
+  LookupCalls out;
+  std::size_t from = 0, first_dot = 0, last_dot = 0, dots = 0, to = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    if (from == 0 && has(c, "read(0, \"2\"")) from = i;
+    if (from != 0 && has(c, "write(1, \".\", 1)")) {
+      // The first dot comes with the "Searching" box; each later one is a write of its own.
+      if (++dots == 1) first_dot = i;
+      if (dots == kDots - 1) last_dot = i;
+    }
+    if (last_dot != 0 && has(c, "read(0, \" \"")) {
+      to = i;
+      break;
+    }
+  }
+  if (last_dot == 0 || to == 0) return out;
+  out.per_dot = static_cast<double>(last_dot - first_dot) / (kDots - 2);
+  out.screen = static_cast<long>(to - from + 1);
+  return out;
+}
+
+bool write_big_item_file(const fs::path& path, long lines) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::vector<char> buf;
+  buf.reserve(1 << 20);
+  char line[128];
+  for (long i = 1; i <= lines; ++i) {
+    const int n = std::snprintf(line, sizeof line, "%03ld Item %-44ld %9ld\r\n", i % 1000, i,
+                                100 + i % 99900);
+    buf.insert(buf.end(), line, line + n);
+    if (buf.size() >= (1 << 20) - 128 || i == lines) {
+      if (std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
+        std::fclose(f);
+        return false;
+      }
+      buf.clear();
+    }
+  }
+  return std::fclose(f) == 0;
+}
+
+LookupTimes lookup_times(const std::string& program, const fs::path& items_file, long lines) {
+  Scratch scratch;
+  std::error_code linked;
+  fs::create_hard_link(items_file, scratch.dir() / "ITEMS.DAT", linked);
+  if (linked) fs::copy_file(items_file, scratch.dir() / "ITEMS.DAT");
+  Pty pty(Command{program, {}, scratch.dir()});
+  pty.until("the main menu", main_menu, 15000);
+  pty.send("1");
+  pty.until("the sale menu", sale_menu);
+  pty.send("2");
+  pty.until("the product code prompt", code_asked);
+  const std::string code = std::to_string(lines);
+  pty.send(code);
+  pty.until("the code typed", [&](const VtScreen& v) { return v.shows(5, "Code: " + code); });
+  const double enter = pty.send("\r");
+  const double first_dot = pty.until("1 dot", dots_shown(1));
+  const double last_dot = pty.until("20 dots", dots_shown(kDots), 30000);
+  const double price = pty.until_row(13, "$", 0, 30000);
+  pty.send(" ");
+  pty.until("the sale menu", sale_menu);
+  pty.hang_up(2000);
+  return {price - enter, last_dot - first_dot, price - first_dot};
 }
 
 Memory lookup_memory(const std::string& program, int lines) {

@@ -29,9 +29,38 @@ struct SessionBytes {
 };
 SessionBytes sale_session(const std::string& program, const std::filesystem::path& items);
 
-// Exec to the first byte and to the first frame, beside /bin/echo and tput clear; `runs` each.
-void startup_run(const std::string& program, const std::filesystem::path& items, Figures& f,
-                 int runs);
+// Exec to the first byte and to the first frame, beside the minimal ncurses program `reference`
+// drawing the same frame, /bin/echo and tput clear; `runs` each, taking turns.
+void startup_run(const std::string& program, const std::string& reference,
+                 const std::filesystem::path& items, Figures& f, int runs);
+
+// What strace saw of a start-up: the system calls (and opens among them) before the first frame,
+// and how long after that frame the first wait began (the speaker looked for in between).
+struct StartupCalls {
+  long calls = -1, opens = -1;
+  double to_first_wait_ms = -1;
+};
+// `program` is the register, or with `reference` set the minimal ncurses program.
+StartupCalls startup_calls(const std::string& program, const std::filesystem::path& items,
+                           bool reference);
+
+// What strace saw of a lookup screen: system calls per dot step (from the second dot's write to
+// the twentieth's) and over the whole screen (from the "2" read to the result's key read).
+struct LookupCalls {
+  double per_dot = -1;
+  long screen = -1;
+};
+LookupCalls lookup_calls(const std::string& program, const std::filesystem::path& items);
+
+// A lookup of the last item of the `lines`-line item file `items_file`: Enter to the shown price,
+// and the first dot to the last, to the result.
+struct LookupTimes {
+  double enter_to_price = 0, dots = 0, dots_to_result = 0;
+};
+LookupTimes lookup_times(const std::string& program, const std::filesystem::path& items_file,
+                         long lines);
+// Writes an item file of `lines` lines; false when it cannot.
+bool write_big_item_file(const std::filesystem::path& path, long lines);
 
 // The peak memory of a lookup of the last item of a `lines`-line item file.
 struct Memory {

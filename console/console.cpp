@@ -1,6 +1,8 @@
 // The console operations on top of the emulated screen and the host's ports.
 #include "console/console.h"
 
+#include <algorithm>
+
 namespace con {
 namespace {
 // A run of delays and tones is laid end to end on absolute deadlines. If the register has fallen
@@ -86,6 +88,18 @@ void Console::nosound() {
 void Console::delay(std::uint16_t ms) {
   deadline_ = timeline() + std::chrono::milliseconds(ms);
   backend_.present(screen_);
+  backend_.sleep_until(deadline_);
+}
+
+void Console::delay(std::uint16_t ms, SlicedWork& work) {
+  deadline_ = timeline() + std::chrono::milliseconds(ms);
+  backend_.present(screen_);
+  for (Nanos now = backend_.now(); !work.done() && slice_fits(now, deadline_, longest_slice_);) {
+    work.step();
+    const Nanos then = backend_.now();
+    longest_slice_ = std::max(longest_slice_, then - now);
+    now = then;
+  }
   backend_.sleep_until(deadline_);
 }
 

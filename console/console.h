@@ -12,6 +12,26 @@
 
 namespace con {
 
+// Work the register does while it waits, a bounded slice at a time (one block of a file, say),
+// so a wait's deadline is kept however much work there is.
+class SlicedWork {
+ public:
+  virtual bool done() const = 0;
+  virtual void step() = 0;  // one slice
+
+ protected:
+  ~SlicedWork() = default;
+};
+
+// Free time kept before a deadline, for the wake and the next frame.
+inline constexpr Nanos kSliceMargin = std::chrono::milliseconds(1);
+
+// Whether a slice may start at `now` and still end before `deadline`: room for twice the
+// longest slice seen so far and the margin.
+constexpr bool slice_fits(Nanos now, Nanos deadline, Nanos longest) {
+  return now + 2 * longest + kSliceMargin <= deadline;
+}
+
 class Console {
  public:
   Console(Backend& backend, Speaker& speaker);
@@ -37,6 +57,9 @@ class Console {
   void sound(std::uint16_t hz);  // ignored below 19 Hz
   void nosound();
   void delay(std::uint16_t ms);  // to an absolute deadline, so short waits do not drift
+  // The same delay, with slices of `work` done in it while each still fits before the deadline
+  // (slice_fits); the screen and the deadline are those of the plain delay.
+  void delay(std::uint16_t ms, SlicedWork& work);
 
   // Bring the host up to date now (before the register ends without waiting again).
   void present();
@@ -55,6 +78,7 @@ class Console {
   Nanos deadline_{0};
   bool in_run_ = false;
   bool sounding_ = false;
+  Nanos longest_slice_{0};  // of any sliced work so far
 };
 
 // The short tone that refuses a key line input cannot take.

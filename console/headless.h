@@ -42,6 +42,8 @@ class HeadlessBackend final : public Backend {
   void present(const Screen& screen) override;
   int read_key() override;
   Nanos now() override { return now_; }
+  // Lets the virtual clock run on by `t`, as work done between waits takes time.
+  void spend(Nanos t) { now_ += t; }
   void sleep_until(Nanos deadline) override;
 
   std::int64_t now_ms() const;

@@ -177,11 +177,19 @@ bool DosFile::skip_line() {
 }
 
 std::uint64_t DosFile::skip_lines(std::uint64_t count) {
+  return skip_lines(count, UINT64_MAX);
+}
+
+std::uint64_t DosFile::skip_lines(std::uint64_t count, std::uint64_t blocks) {
   std::uint64_t left = count;
   while (left > 0) {
-    if (avail() == 0 && !fill()) {
-      eof_ = true;
-      break;
+    if (avail() == 0) {
+      if (blocks == 0) break;
+      --blocks;
+      if (!fill()) {
+        eof_ = true;
+        break;
+      }
     }
     if (const char* past = past_nth_newline(cur(), cur() + avail(), left)) {
       pos_ = static_cast<std::size_t>(past - block_.get());

@@ -59,6 +59,9 @@ class DosFile {
   // Skips up to `count` whole lines, each however long. Returns how many were skipped through
   // their line feed; fewer than asked means the file ended (eof() set).
   std::uint64_t skip_lines(std::uint64_t count);
+  // The same, reading at most `blocks` new blocks of the file: a slice of a long skip. Fewer
+  // skipped than asked with eof() unset means the slice ran out first.
+  std::uint64_t skip_lines(std::uint64_t count, std::uint64_t blocks);
 
   // The end-of-file condition: set by the first read that met the end, and it stays set.
   bool eof() const { return eof_; }

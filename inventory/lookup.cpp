@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "inventory/convert.h"
+#include "inventory/item_search.h"
 #include "inventory/items.h"
 #include "inventory/screens.h"
 
@@ -27,9 +28,11 @@ Next find(Register& r) {
 
   con::border(con, 1, 7, 79, 10);
   con.print("        Searching");
+  // The item is looked for while the dots are written, in slices between them.
+  inv::ItemSearch search(*items, nlu2);
   for (int k = 0; k < 20; ++k) {
     con.print(".");
-    con.delay(30);
+    con.delay(30, search);
   }
 
   con::border(con, 1, 10, 79, 15);
@@ -38,7 +41,7 @@ Next find(Register& r) {
   con.print("        --- ------------------------------------------------- ------");
 
   std::optional<inv::Pieces<2>> item;
-  if (inv::find_item(*items, nlu2)) item = inv::read_pieces(*items, inv::kLookupPieces);
+  if (search.found()) item = inv::read_pieces(*items, inv::kLookupPieces);
   items.reset();
   con.gotoxy(1, 3);
   if (!item) {

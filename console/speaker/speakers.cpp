@@ -1,6 +1,8 @@
 // The choice of tone device at start: each device that cannot be opened passes to the next.
 #include "console/speaker/speakers.h"
 
+#include <sched.h>
+
 #include "console/speaker/console_speaker.h"
 #include "console/speaker/pc_speaker.h"
 #include "console/speaker/sound_card.h"
@@ -20,6 +22,20 @@ std::unique_ptr<Speaker> open_speaker(const SpeakerOptions& options) {
 
 std::unique_ptr<Speaker> open_speaker() {
   return open_speaker(SpeakerOptions{});
+}
+
+SpeakerOnFirstTone::SpeakerOnFirstTone(Opener open) : open_(std::move(open)) {}
+
+Speaker& SpeakerOnFirstTone::device() {
+  if (!device_) {
+    // The frame just written is on its way to the terminal (a pseudo-terminal hands it on from
+    // a kernel worker): let that run before the search takes the processor for a millisecond.
+    sched_yield();
+    device_ = open_();
+    if (!device_) device_ = std::make_unique<SilentSpeaker>();
+    ready_ = device_.get();
+  }
+  return *device_;
 }
 
 }  // namespace con

@@ -2,6 +2,8 @@
 // the Linux console, the sound card, and silence.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,5 +22,33 @@ struct SpeakerOptions {
 // The first speaker that opens: PC speaker, Linux console, sound card, silence. Never null.
 std::unique_ptr<Speaker> open_speaker(const SpeakerOptions& options);
 std::unique_ptr<Speaker> open_speaker();
+
+// A speaker looked for at its first tone rather than at start, so the register's first frame
+// does not wait for the search (event devices, the console, ALSA's configuration). The first
+// tone comes right after that frame; the device gets every change with its time on the
+// register's timeline, as it would have, only the first one later by the search's length.
+class SpeakerOnFirstTone final : public Speaker {
+ public:
+  using Opener = std::function<std::unique_ptr<Speaker>()>;
+  explicit SpeakerOnFirstTone(Opener open);
+
+  void sound(std::uint16_t hz, Nanos at) override { device().sound(hz, at); }
+  // Before the first tone nothing sounds: nothing to open.
+  void nosound(Nanos at) override {
+    if (device_) device_->nosound(at);
+  }
+  void silence_now() noexcept override {
+    if (Speaker* s = ready_.load()) s->silence_now();
+  }
+  const char* name() const override { return device_ ? device_->name() : "not yet looked for"; }
+  bool opened() const { return device_ != nullptr; }
+
+ private:
+  Speaker& device();
+
+  Opener open_;
+  std::unique_ptr<Speaker> device_;
+  std::atomic<Speaker*> ready_{nullptr};  // for a signal handler
+};
 
 }  // namespace con

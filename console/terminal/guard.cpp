@@ -26,6 +26,8 @@ char g_reset[128];
 std::size_t g_reset_length = 0;
 std::atomic<int> g_wake_fd{-1};
 std::atomic<bool> g_resized{false};
+std::atomic<bool> g_resumed{false};
+struct sigaction g_suspend_action;
 
 void wake() {
   const int fd = g_wake_fd.load();
@@ -45,6 +47,35 @@ void on_stop(int sig) {
 void on_resize(int) {
   const int saved_errno = errno;
   g_resized = true;
+  wake();
+  errno = saved_errno;
+}
+
+// The terminal given back, then the stop itself (the default action, with the signal unblocked
+// for it); once continued, the register's modes again and a redraw asked for. Only
+// async-signal-safe work.
+void on_suspend(int sig) {
+  const int saved_errno = errno;
+  termios own{};
+  const bool terminal = g_have_terminal.load() && tcgetattr(STDIN_FILENO, &own) == 0;
+  if (terminal) {
+    (void)!write(STDOUT_FILENO, g_reset, g_reset_length);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_modes);
+  }
+  signal(sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  sigset_t old;
+  sigprocmask(SIG_UNBLOCK, &just, &old);
+  raise(sig);  // paused here until SIGCONT
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(sig, &g_suspend_action, nullptr);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &own);
+    tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed at the shell meanwhile is not for us
+  }
+  g_resumed = true;
   wake();
   errno = saved_errno;
 }
@@ -75,7 +106,7 @@ std::vector<SignalGuard::Entry> SignalGuard::table() {
       {SIGILL, Action::crash},   {SIGABRT, Action::crash},   {SIGTRAP, Action::crash},
       {SIGSYS, Action::crash},
 
-      {SIGXFSZ, Action::ignore}, {SIGWINCH, Action::resize},
+      {SIGXFSZ, Action::ignore}, {SIGWINCH, Action::resize}, {SIGTSTP, Action::suspend},
   };
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) t.push_back({sig, Action::stop});
   return t;
@@ -109,6 +140,11 @@ SignalGuard::SignalGuard() {
         break;
       case Action::ignore:
         sa.sa_handler = SIG_IGN;
+        break;
+      case Action::suspend:
+        sa.sa_handler = on_suspend;
+        sa.sa_flags = SA_RESTART;
+        g_suspend_action = sa;
         break;
     }
     struct sigaction old {};
@@ -157,6 +193,10 @@ void SignalGuard::drain() {
 
 bool SignalGuard::take_resize() {
   return g_resized.exchange(false);
+}
+
+bool SignalGuard::take_resumed() {
+  return g_resumed.exchange(false);
 }
 
 }  // namespace con

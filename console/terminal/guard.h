@@ -11,8 +11,12 @@
 // - ignore: SIGXFSZ, so a write past a file-size limit fails like a full disk and is handled as
 //   one instead of ending the register with a cut record.
 // - resize: SIGWINCH, the terminal changed its size.
-// Signals whose default action does not end a program (SIGCHLD, SIGCONT, SIGTSTP, ...) keep it;
-// SIGKILL and SIGSTOP cannot be caught.
+// - suspend: SIGTSTP pauses the register as it would have, with the terminal given back while
+//   it is paused; on SIGCONT the modes come back and the screen is drawn whole again. Handled
+//   here rather than by ncurses, which would otherwise swap its own handler in and out around
+//   every refresh (it leaves a signal alone that is not at its default when it starts).
+// Other signals whose default action does not end a program (SIGCHLD, SIGCONT, SIGTTIN, ...)
+// keep it; SIGKILL and SIGSTOP cannot be caught.
 #pragma once
 
 #include <signal.h>
@@ -29,7 +33,7 @@ namespace con {
 
 class SignalGuard {
  public:
-  enum class Action { stop, crash, ignore, resize };
+  enum class Action { stop, crash, ignore, resize, suspend };
   struct Entry {
     int signal;
     Action action;
@@ -65,6 +69,8 @@ class SignalGuard {
   void drain();
   // True once after each change of the terminal's size.
   bool take_resize();
+  // True once after each pause (SIGTSTP, then SIGCONT): the terminal must be drawn whole again.
+  bool take_resumed();
 
  private:
   int wake_[2] = {-1, -1};

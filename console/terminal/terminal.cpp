@@ -123,6 +123,9 @@ Terminal::Terminal(SignalGuard& guard, TerminalOptions options) : guard_(guard),
     throw TerminalError("the terminal cannot be driven by ncurses");
   }
 
+  // ncurses looks for typed-ahead keys with a poll of its own at every refresh; the register
+  // reads its keys itself, only when its own ppoll finds some.
+  typeahead(-1);
   raw();  // no signals, no flow control from the keyboard: Ctrl-C, Ctrl-\, Ctrl-Z are keys
   noecho();
   nonl();
@@ -264,30 +267,41 @@ void Terminal::resize() {
 void Terminal::check_signals() {
   stop_if_requested();
   if (guard_.take_resize()) resize();
+  if (guard_.take_resumed()) {
+    // Back from a pause: whatever the terminal shows now is not the register's.
+    clearok(curscr, TRUE);
+    have_shown_ = false;
+    draw(last_);
+  }
 }
 
-// Takes in every byte the keyboard has sent, without waiting.
+// Takes in the bytes the keyboard has sent; called once ppoll has found some, so one read.
 void Terminal::take_keys() {
+  char buf[4096];
+  const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) throw StopRequest{128 + SIGHUP};  // the terminal went away
   events_.clear();
-  for (;;) {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) break;
-    char buf[4096];
-    const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw StopRequest{128 + SIGHUP};  // the terminal went away
-    reader_.feed(std::string_view(buf, static_cast<std::size_t>(got)), events_);
-    if (reader_.undecided()) undecided_until_ = clock_now() + kKeyWait;
-  }
-  if (reader_.undecided() && clock_now() >= undecided_until_) reader_.idle(events_);
+  reader_.feed(std::string_view(buf, static_cast<std::size_t>(got)), events_);
+  if (reader_.undecided()) undecided_until_ = clock_now() + kKeyWait;
   for (const KeyEvent& e : events_) keys_.push_back(e.key);
 }
 
+// A key whose missing bytes are overdue is taken as it stands (a lone Esc).
+void Terminal::settle_keys(Nanos now) {
+  if (!reader_.undecided() || now < undecided_until_) return;
+  events_.clear();
+  reader_.idle(events_);
+  for (const KeyEvent& e : events_) keys_.push_back(e.key);
+}
+
+// One ppoll a round: the keyboard is read only when it has sent something, so a delay costs
+// the ppoll alone.
 void Terminal::wait(Nanos deadline) {
   for (;;) {
     check_signals();
-    take_keys();
     const Nanos now = clock_now();
+    settle_keys(now);
     if (deadline.count() >= 0) {
       if (deadline <= now) return;
     } else if (!keys_.empty() && !too_small()) {
@@ -302,9 +316,13 @@ void Terminal::wait(Nanos deadline) {
                 static_cast<long>(left.count() % 1'000'000'000)};
     pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {guard_.wake_fd(), POLLIN, 0}};
     const int rc = ppoll(pfd, 2, until.count() >= 0 ? &ts : nullptr, nullptr);
-    if (rc > 0 && (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd[0].revents & POLLIN))
+    if (rc <= 0) continue;
+    if (pfd[0].revents & POLLIN) {
+      take_keys();
+    } else if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       throw StopRequest{128 + SIGHUP};  // the terminal went away
-    if (rc > 0 && pfd[1].revents) guard_.drain();
+    }
+    if (pfd[1].revents) guard_.drain();
   }
 }
 

@@ -47,6 +47,7 @@ class Terminal final : public Backend {
   // Waits for input or a signal until `deadline` (forever when negative); then takes in what came.
   void wait(Nanos deadline);
   void take_keys();
+  void settle_keys(Nanos now);
   void check_signals();
   void resize();
   void draw(const Screen& screen);

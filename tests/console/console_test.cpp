@@ -254,3 +254,107 @@ TEST(Console, AKeyEndsTheRunAndTheNextIsTimedFromItsFrame) {
 
 }  // namespace
 }  // namespace con
+
+namespace con {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(SliceFits, RoomForTwiceTheLongestSliceAndTheMargin) {
+  const struct {
+    int now_ms, deadline_ms, longest_ms;
+    bool fits;
+  } cases[] = {
+      {0, 30, 0, true},     // the first slice: only the margin is asked for
+      {29, 30, 0, true},    // exactly the margin left
+      {30, 30, 0, false},   // at the deadline
+      {27, 30, 1, true},    // 27 + 2 + 1 = 30
+      {28, 30, 1, false},   // one past
+      {10, 30, 10, false},  // a slice as long as the one before would end at the deadline
+      {0, 30, 14, true},    // 28 + 1 = 29
+      {0, 30, 15, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        slice_fits(milliseconds(c.now_ms), milliseconds(c.deadline_ms), milliseconds(c.longest_ms)),
+        c.fits)
+        << c.now_ms << " / " << c.deadline_ms << " / " << c.longest_ms;
+}
+
+// Work whose every slice takes `cost` on the virtual clock.
+struct Chores final : SlicedWork {
+  Chores(HeadlessBackend& b, milliseconds c, int n) : backend(b), cost(c), left(n) {}
+  bool done() const override { return left == 0; }
+  void step() override {
+    backend.spend(cost);
+    --left;
+    ++steps;
+  }
+  HeadlessBackend& backend;
+  milliseconds cost;
+  int left;
+  int steps = 0;
+};
+
+// The lookup's dots with work done in them: the same frames at the same times, the same
+// deadlines, as many slices in each as fit before its deadline.
+TEST(Console, WorkInADelayKeepsItsFramesAndDeadlines) {
+  struct Dots {
+    std::vector<std::pair<std::string, std::int64_t>> frames;  // row 1 and the clock at each
+    std::vector<std::int64_t> ends;                            // the clock after each delay
+    std::vector<int> slices;                                   // done in each delay
+  };
+  auto run = [](int cost_ms, int work) {
+    Rig rig;
+    Dots d;
+    rig.backend.on_present = [&](const Screen& s, std::int64_t ms) {
+      d.frames.emplace_back(s.row_text(1), ms);
+    };
+    Chores chores(rig.backend, milliseconds(cost_ms), work);
+    for (int k = 0; k < 20; ++k) {
+      rig.con.print(".");
+      const int before = chores.steps;
+      if (work < 0) {
+        rig.con.delay(30);
+      } else {
+        rig.con.delay(30, chores);
+      }
+      d.slices.push_back(chores.steps - before);
+      d.ends.push_back(rig.backend.now_ms());
+    }
+    return d;
+  };
+  const Dots plain = run(0, -1);
+  ASSERT_EQ(plain.ends.back(), 600);
+  auto slices = [](std::initializer_list<int> head) {
+    std::vector<int> v(head);
+    v.resize(20, 0);
+    return v;
+  };
+  const struct {
+    const char* name;
+    int cost_ms, work;
+    std::vector<int> slices;
+    std::int64_t late_ms;  // the first delay's end past its deadline
+  } cases[] = {
+      {"free slices: all in the first dot", 0, 100000, slices({100000}), 0},
+      {"1 ms slices: 28 a dot, the last 2 ms kept free", 1, 50, slices({28, 22}), 0},
+      {"10 ms slices: one a dot", 10, 3, slices({1, 1, 1}), 0},
+      {"29 ms slices: one, then none fits", 29, 5, slices({1}), 0},
+      {"no work", 5, 0, slices({}), 0},
+      // A first slice longer than the wait cannot be foreseen: the one deadline it overruns.
+      {"a 40 ms first slice", 40, 2, slices({1}), 10},
+  };
+  for (const auto& c : cases) {
+    const Dots d = run(c.cost_ms, c.work);
+    EXPECT_EQ(d.slices, c.slices) << c.name;
+    EXPECT_EQ(d.ends.front(), plain.ends.front() + c.late_ms) << c.name;
+    if (c.late_ms == 0) {
+      EXPECT_EQ(d.frames, plain.frames) << c.name;
+      EXPECT_EQ(d.ends, plain.ends) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace con

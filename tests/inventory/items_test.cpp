@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/stop.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
+#include "inventory/item_search.h"
 #include "tests/support/files.h"
 
 namespace inv {
@@ -35,6 +37,15 @@ std::string numbered_lines(int count, const char* end) {
 std::optional<std::string> looked_up(const std::string& data, std::int32_t code) {
   auto f = file_of(data);
   if (!find_item(*f, code)) return std::nullopt;
+  return f->read_string(255);
+}
+
+// The same, found by the search in slices, one block at a time.
+std::optional<std::string> searched_in_slices(const std::string& data, std::int32_t code) {
+  auto f = file_of(data);
+  ItemSearch search(*f, code);
+  while (!search.done()) search.step();
+  if (!search.found()) return std::nullopt;
   return f->read_string(255);
 }
 
@@ -71,7 +82,50 @@ TEST(FindItem, CodeIsTheLineNumber) {
       {"past a Ctrl-Z", ctrl_z, 4, std::nullopt},
       {"largest code", ten, INT32_MAX, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(looked_up(c.data, c.code), c.first) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(looked_up(c.data, c.code), c.first) << c.name;
+    EXPECT_EQ(searched_in_slices(c.data, c.code), c.first) << c.name << ", in slices";
+  }
+}
+
+// Lines of exactly 64 bytes with their CR LF: 1,024 to a block.
+TEST(ItemSearch, EachSliceReadsOneBlock) {
+  std::string line(62, 'x');
+  line += "\r\n";
+  std::string three_blocks;
+  for (int i = 0; i < 3 * 1024; ++i) three_blocks += line;
+  ASSERT_EQ(three_blocks.size(), 3 * DosFile::kBlock);
+  const struct {
+    std::int32_t code;
+    int slices;
+    bool found;
+  } cases[] = {
+      {0, 0, false},    {1, 0, true},    {2, 1, true},    {1025, 1, true},
+      {1026, 2, true},  {3072, 3, true}, {3073, 3, true},  // the skip ends with the file; the
+                                                           // item's read then fails
+      {3074, 4, false},                                    // the fourth read meets the end
+  };
+  for (const auto& c : cases) {
+    auto f = file_of(three_blocks);
+    ItemSearch search(*f, c.code);
+    int slices = 0;
+    while (!search.done()) {
+      search.step();
+      ++slices;
+    }
+    EXPECT_EQ(slices, c.slices) << c.code;
+    EXPECT_EQ(search.found(), c.found) << c.code;
+  }
+}
+
+TEST(ItemSearch, AStopAskedForActsAtTheNextSlice) {
+  auto f = file_of(numbered_lines(40000, "\n"));
+  ItemSearch search(*f, 40000);
+  search.step();
+  ASSERT_FALSE(search.done());
+  con::request_stop(143);
+  EXPECT_THROW(search.step(), con::StopRequest);
+  con::clear_stop();
 }
 
 TEST(FindItem, NotFoundTwoWays) {

@@ -170,6 +170,24 @@ TEST(Lookup, TheDotsTake600MsAndAreShownEvenWhenNotFound) {
   EXPECT_NE(shop.screen().row_text(13).find("Not Found..."), std::string::npos);
 }
 
+// The item is found while the dots are written: emptied after the second dot, the item file
+// has already given up the item's line.
+TEST(Lookup, TheItemIsFoundDuringTheDots) {
+  Shop shop(item_file(40000));
+  bool emptied = false;
+  shop.backend.on_present = [&](const con::Screen& s, std::int64_t) {
+    if (!emptied && s.row_text(8).find("Searching..") != std::string::npos) {
+      std::filesystem::resize_file(shop.dir.path() / "ITEMS.DAT", 0);
+      emptied = true;
+    }
+  };
+  shop.run_keys("1239999\r");
+  EXPECT_TRUE(emptied);
+  EXPECT_NE(shop.screen().row_text(13).find("999 Item number 39999 "), std::string::npos)
+      << shop.screen().row_text(13);
+  EXPECT_EQ(shop.backend.now_ms(), 44 + 44 + 600);
+}
+
 TEST(Lookup, NoItemFileIsError101WithStatus1OverTheSaleMenu) {
   Shop shop("");
   std::filesystem::remove(shop.dir.path() / "ITEMS.DAT");

@@ -125,5 +125,52 @@ TEST(OpenSpeaker, EachDeviceThatCannotOpenPassesToTheNext) {
   }
 }
 
+// A speaker that keeps what it was handed.
+struct KeepingSpeaker final : Speaker {
+  std::vector<std::pair<int, std::int64_t>> changes;  // hz (0: off) and the time in ms
+  int silenced = 0;
+  void sound(std::uint16_t hz, Nanos at) override { changes.emplace_back(hz, ms(at)); }
+  void nosound(Nanos at) override { changes.emplace_back(0, ms(at)); }
+  void silence_now() noexcept override { ++silenced; }
+  const char* name() const override { return "keeping"; }
+  static std::int64_t ms(Nanos t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+  }
+};
+
+TEST(SpeakerOnFirstTone, LooksForTheDeviceAtTheFirstToneAndHandsOnEveryTime) {
+  int looked = 0;
+  KeepingSpeaker* kept = nullptr;
+  SpeakerOnFirstTone speaker([&] {
+    ++looked;
+    auto device = std::make_unique<KeepingSpeaker>();
+    kept = device.get();
+    return device;
+  });
+  // Before the first tone: nothing sounds, nothing is looked for.
+  speaker.nosound(std::chrono::milliseconds(5));
+  speaker.silence_now();
+  EXPECT_FALSE(speaker.opened());
+  EXPECT_EQ(looked, 0);
+
+  using std::chrono::milliseconds;
+  speaker.sound(1000, milliseconds(10));
+  speaker.nosound(milliseconds(40));
+  speaker.sound(1500, milliseconds(40));
+  speaker.silence_now();
+  EXPECT_EQ(looked, 1);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->changes,
+            (std::vector<std::pair<int, std::int64_t>>{{1000, 10}, {0, 40}, {1500, 40}}));
+  EXPECT_EQ(kept->silenced, 1);
+  EXPECT_STREQ(speaker.name(), "keeping");
+}
+
+TEST(SpeakerOnFirstTone, NoDeviceIsSilence) {
+  SpeakerOnFirstTone speaker([] { return std::unique_ptr<Speaker>(); });
+  speaker.sound(1000, Nanos(0));
+  EXPECT_STREQ(speaker.name(), "silence");
+}
+
 }  // namespace
 }  // namespace con::test

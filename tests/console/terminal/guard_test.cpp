@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,8 +28,7 @@ std::map<int, Action> table() {
 
 TEST(SignalGuard, TheTableHoldsEverySignalThatWouldEndTheRegister) {
   // Default actions that do not end a process, and the two that cannot be caught.
-  const std::set<int> left_alone = {SIGCHLD, SIGCONT, SIGURG,  SIGTSTP,
-                                    SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
+  const std::set<int> left_alone = {SIGCHLD, SIGCONT, SIGURG, SIGTTIN, SIGTTOU, SIGKILL, SIGSTOP};
   const auto t = table();
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     if (sig > SIGSYS && sig < SIGRTMIN) continue;  // kept by the C library for its threads
@@ -41,6 +41,7 @@ TEST(SignalGuard, TheTableHoldsEverySignalThatWouldEndTheRegister) {
   }
   EXPECT_EQ(t.at(SIGXFSZ), Action::ignore);
   EXPECT_EQ(t.at(SIGWINCH), Action::resize);
+  EXPECT_EQ(t.at(SIGTSTP), Action::suspend);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
     EXPECT_EQ(t.at(sig), Action::crash) << sig;
 }
@@ -80,6 +81,29 @@ TEST(SignalGuard, OneGuardAtATimeAndTheOldActionsComeBack) {
   sigaction(SIGUSR1, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
   SignalGuard again;  // and a new one may be made
+}
+
+// SIGTSTP pauses the register as it would have; once continued it goes on, its wait woken and a
+// redraw asked for once.
+TEST(SignalGuard, SuspendPausesThenAsksForARedraw) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SignalGuard guard;
+    raise(SIGTSTP);
+    pollfd pfd{guard.wake_fd(), POLLIN, 0};
+    const bool woken = poll(&pfd, 1, 0) == 1;
+    const bool once = guard.take_resumed() && !guard.take_resumed();
+    _exit(woken && once && stop_status() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A speaker that says on standard error when it is silenced.
