@@ -2,7 +2,7 @@
 #include "archive/journal_copy.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,17 +129,17 @@ JournalCopy copy_journal(const std::filesystem::path& path) {
   if (copy.state != JournalCopy::State::copied) return copy;
 
   copy.modified = st.st_mtim;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned digest_len = 0;
-  if (EVP_Digest(copy.bytes.data(), copy.bytes.size(), digest, &digest_len, EVP_sha256(),
-                 nullptr) != 1) {
-    copy.state = JournalCopy::State::unreadable;
-    return copy;
-  }
+  // Nettle's SHA-256: the same digest as any other, at a fraction of a large crypto library's
+  // cost at every start of the register.
+  sha256_ctx sha;
+  sha256_init(&sha);
+  sha256_update(&sha, copy.bytes.size(), reinterpret_cast<const std::uint8_t*>(copy.bytes.data()));
+  unsigned char digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&sha, sizeof digest, digest);
   char tail[64];
   std::snprintf(tail, sizeof tail, ":%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_ino),
                 static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-  copy.identity = hex(digest, digest_len) + tail;
+  copy.identity = hex(digest, sizeof digest) + tail;
   return copy;
 }
 

@@ -20,3 +20,17 @@ macro(quintavo_require_program var program debian_package)
       "(tools/deps test installs everything the build and the tests need)")
   endif()
 endmacro()
+
+# The same for a library that pkg-config knows: an imported target PkgConfig::<prefix>.
+macro(quintavo_require_module prefix module debian_package)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(${prefix} QUIET IMPORTED_TARGET GLOBAL ${module})
+  endif()
+  if(NOT ${prefix}_FOUND)
+    message(FATAL_ERROR
+      "${module} not found. On Debian or Ubuntu, install it with:\n"
+      "  sudo apt-get install ${debian_package}\n"
+      "(tools/deps test installs everything the build and the tests need)")
+  endif()
+endmacro()

@@ -89,6 +89,9 @@ TEST(SignalGuard, SuspendPausesThenAsksForARedraw) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own whose parent (this test) is in another group of the session: the
+    // kernel discards a stop sent to an orphaned group, which the test's own may be under CI.
+    setpgid(0, 0);
     SignalGuard guard;
     raise(SIGTSTP);
     pollfd pfd{guard.wake_fd(), POLLIN, 0};
