@@ -18,6 +18,7 @@
 
 #include "archive/archive.h"
 #include "archive/schema.h"
+#include "bench/scratch.h"
 #include "inventory/item_line.h"
 
 namespace {
@@ -31,14 +32,9 @@ std::string journal_of(int items) {
   return out;
 }
 
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::current_path() / "archive-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path path;
+// In the working folder, on a real disk rather than a /tmp that may be memory.
+struct Scratch : bench::Scratch {
+  Scratch() : bench::Scratch(fs::current_path()) {}
 };
 
 void write_file(const fs::path& file, const std::string& bytes) {
@@ -52,11 +48,11 @@ void BM_ArchiveSale(benchmark::State& state) {
   const std::string journal = journal_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    write_file(scratch.path / "TEMP.DAT", journal);
+    write_file(scratch.dir() / "TEMP.DAT", journal);
     state.ResumeTiming();
-    if (arc::archive_journal(scratch.path).outcome != arc::Result::Outcome::archived)
+    if (arc::archive_journal(scratch.dir()).outcome != arc::Result::Outcome::archived)
       state.SkipWithError("not archived");
-    unlink((scratch.path / "TEMP.DAT").c_str());
+    unlink((scratch.dir() / "TEMP.DAT").c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * journal.size()));
 }
@@ -66,7 +62,7 @@ BENCHMARK(BM_ArchiveSale)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->
 void BM_BareFsync(benchmark::State& state) {
   const Scratch scratch;
   const std::string journal = journal_of(static_cast<int>(state.range(0)));
-  const fs::path file = scratch.path / "COPY.DAT";
+  const fs::path file = scratch.dir() / "COPY.DAT";
   for (auto _ : state) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (write(fd, journal.data(), journal.size()) != static_cast<ssize_t>(journal.size()) ||
@@ -84,7 +80,7 @@ const fs::path& big_archive() {
   static const Scratch scratch;
   static const bool made = [] {
     sqlite3* db = nullptr;
-    sqlite3_open((scratch.path / arc::kArchiveFile).c_str(), &db);
+    sqlite3_open((scratch.dir() / arc::kArchiveFile).c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
     sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
     char pragma[64];
@@ -135,7 +131,7 @@ const fs::path& big_archive() {
     return true;
   }();
   (void)made;
-  return scratch.path;
+  return scratch.dir();
 }
 
 // The report as the owner runs it, a process of its own; its peak resident memory in KiB.

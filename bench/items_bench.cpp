@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/item_files.h"
+#include "bench/scratch.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
 #include "inventory/journal.h"
@@ -27,22 +28,16 @@ namespace fs = std::filesystem;
 
 class Files {
  public:
-  Files() {
-    char tmpl[] = "/tmp/quintavo-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
-  ~Files() { fs::remove_all(dir_); }
-
   // Well-formed item lines: 63 characters and CR LF.
   const fs::path& items(int lines) {
     auto [it, fresh] = items_.try_emplace(lines);
-    if (fresh) it->second = write(dir_ / ("ITEMS-" + std::to_string(lines) + ".DAT"), lines);
+    if (fresh)
+      it->second = write(scratch_.dir() / ("ITEMS-" + std::to_string(lines) + ".DAT"), lines);
     return it->second;
   }
   // A journal: records are item lines as add item writes them back.
   const fs::path& journal() {
-    if (journal_.empty()) journal_ = write(dir_ / "TEMP.DAT", 10000);
+    if (journal_.empty()) journal_ = write(scratch_.dir() / "TEMP.DAT", 10000);
     return journal_;
   }
 
@@ -52,7 +47,7 @@ class Files {
     return path;
   }
 
-  fs::path dir_;
+  bench::Scratch scratch_;
   std::map<int, fs::path> items_;
   fs::path journal_;
 };

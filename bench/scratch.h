@@ -1,20 +1,23 @@
-// A scratch folder under /tmp for one run of a program, removed with everything in it.
+// A scratch folder (under /tmp unless another parent is given) for one run, removed with
+// everything in it.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace bench {
 
 class Scratch {
  public:
-  Scratch() {
-    char tmpl[] = "/tmp/quintavo-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("cannot make a scratch folder");
-    dir_ = tmpl;
+  explicit Scratch(const std::filesystem::path& parent = "/tmp") {
+    std::string pattern = (parent / "quintavo-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a scratch folder");
+    dir_ = pattern;
   }
   ~Scratch() {
     std::error_code ec;

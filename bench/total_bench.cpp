@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/item_files.h"
+#include "bench/scratch.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "core/register.h"
@@ -27,31 +28,24 @@ namespace fs = std::filesystem;
 // One folder per journal size, each holding a TEMP.DAT of well-formed records.
 class Journals {
  public:
-  Journals() {
-    char tmpl[] = "/tmp/quintavo-total-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
-  ~Journals() { fs::remove_all(dir_); }
-
   const fs::path& folder(int records) {
     auto [it, fresh] = folders_.try_emplace(records);
     if (fresh) {
-      it->second = dir_ / std::to_string(records);
+      it->second = scratch_.dir() / std::to_string(records);
       fs::create_directories(it->second);
       if (!bench::write_item_file(it->second / "TEMP.DAT", records)) std::abort();
     }
     return it->second;
   }
   fs::path scratch(const std::string& name) {
-    fs::path p = dir_ / name;
+    fs::path p = scratch_.dir() / name;
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
   }
 
  private:
-  fs::path dir_;
+  bench::Scratch scratch_;
   std::map<int, fs::path> folders_;
 };
 
