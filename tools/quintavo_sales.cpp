@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -72,12 +73,10 @@ bool valid_date(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (text[i] < '0' || text[i] > '9') return false;
-  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
-            d = std::stoi(text.substr(8, 2));
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+  const std::chrono::year_month_day date{std::chrono::year(std::stoi(text.substr(0, 4))),
+                                         std::chrono::month(std::stoul(text.substr(5, 2))),
+                                         std::chrono::day(std::stoul(text.substr(8, 2)))};
+  return date.ok();
 }
 
 std::string today() {
@@ -87,10 +86,6 @@ std::string today() {
   char out[16];
   std::strftime(out, sizeof out, "%Y-%m-%d", &tm);
   return out;
-}
-
-std::string money(std::int64_t cents) {
-  return inv::format_cents(cents);
 }
 
 std::string plural(std::int64_t n, const char* one, const char* many) {
@@ -212,12 +207,13 @@ int report(std::vector<Lane>& lanes, const Period& period) {
   row("  never totalled",
       [](const arc::Summary& s) { return std::to_string(s.sales - s.totalled); });
   row("Items sold", [](const arc::Summary& s) { return std::to_string(s.items); });
-  row("Takings", [](const arc::Summary& s) { return money(s.takings); });
+  row("Takings", [](const arc::Summary& s) { return inv::format_cents(s.takings); });
 
   if (all.sales > all.totalled) {
     std::printf("\nNever totalled, not in the takings: %s, %s, %s\n",
                 plural(all.sales - all.totalled, "sale", "sales").c_str(),
-                plural(all.never_items, "item", "items").c_str(), money(all.never_cents).c_str());
+                plural(all.never_items, "item", "items").c_str(),
+                inv::format_cents(all.never_cents).c_str());
     for (Lane& lane : lanes) {
       std::int64_t last = 0;
       const auto each = [&](const arc::ItemRow& i) {
@@ -225,11 +221,11 @@ int report(std::vector<Lane>& lanes, const Period& period) {
           std::printf("  %s sale %lld, last item %s, %s, %s\n", lane.name.c_str(),
                       static_cast<long long>(i.sale), i.last_item_at.c_str(),
                       plural(i.sale_items, "item", "items").c_str(),
-                      money(i.sale_total_cents).c_str());
+                      inv::format_cents(i.sale_total_cents).c_str());
         last = i.sale;
         std::printf("      %s  %s  %s\n", pad_right(i.number, inv::kNumber.width()).c_str(),
                     pad_right(i.description, inv::kDescription.width()).c_str(),
-                    pad_left(money(i.price_cents), 10).c_str());
+                    pad_left(inv::format_cents(i.price_cents), 10).c_str());
       };
       const bool ok = lane.reader.items(period.range, 0, each, true);
       if (!ok) return query_failed(lane), kTrouble;
@@ -262,7 +258,7 @@ int report(std::vector<Lane>& lanes, const Period& period) {
                          pad_right(key.second, inv::kDescription.width());
       for (std::size_t i = 0; i < heads.size(); ++i)
         line += "  " + pad_left(std::to_string(e.count[shop ? i : 0]), w);
-      std::printf("%s  %s\n", line.c_str(), pad_left(money(e.cents), 12).c_str());
+      std::printf("%s  %s\n", line.c_str(), pad_left(inv::format_cents(e.cents), 12).c_str());
     }
   }
 
@@ -272,7 +268,7 @@ int report(std::vector<Lane>& lanes, const Period& period) {
     for (std::size_t h = 0; h < 24; ++h)
       if (hours[h] != 0)
         std::printf("  %02zu  %s %s\n", h, pad_right(bar(hours[h], most, unicode), 40).c_str(),
-                    money(hours[h]).c_str());
+                    inv::format_cents(hours[h]).c_str());
   }
 
   // What is not in the archive yet.
@@ -282,7 +278,7 @@ int report(std::vector<Lane>& lanes, const Period& period) {
     if (wait.open)
       std::printf("\n%s: a sale is open in TEMP.DAT, not counted: %s, %s so far\n",
                   lane.name.c_str(), plural(wait.open_sale.records.size(), "item", "items").c_str(),
-                  money(wait.open_sale.total_cents).c_str());
+                  inv::format_cents(wait.open_sale.total_cents).c_str());
     if (!wait.set_aside.empty()) {
       attention = true;
       std::printf(
@@ -292,7 +288,7 @@ int report(std::vector<Lane>& lanes, const Period& period) {
       for (const auto& s : wait.set_aside)
         std::printf("  %s  %s, %s\n", s.name.c_str(),
                     plural(s.sale.records.size(), "item", "items").c_str(),
-                    money(s.sale.total_cents).c_str());
+                    inv::format_cents(s.sale.total_cents).c_str());
     }
     for (const std::string& name : wait.damaged_kept) {
       attention = true;
@@ -311,7 +307,8 @@ int list(std::vector<Lane>& lanes, const Period& period) {
       std::printf("%-12s %6lld  %s  %6lld %-5s %12s  %s\n", lane.name.c_str(),
                   static_cast<long long>(s.sale), s.last_item_at.c_str(),
                   static_cast<long long>(s.items), s.items == 1 ? "item" : "items",
-                  money(s.total_cents).c_str(), s.total_shown ? "totalled" : "never totalled");
+                  inv::format_cents(s.total_cents).c_str(),
+                  s.total_shown ? "totalled" : "never totalled");
     });
     if (!ok) return query_failed(lane), kTrouble;
   }
@@ -335,9 +332,9 @@ int show(Lane& lane, std::int64_t number) {
               s.archived_at.c_str(), s.source.c_str(),
               s.total_shown ? "total shown" : "total never shown");
   for (const arc::Record& r : sale.records)
-    std::printf("%s%s\n", r.shown.c_str(), money(r.price_cents).c_str());
+    std::printf("%s%s\n", r.shown.c_str(), inv::format_cents(r.price_cents).c_str());
   std::printf("    Total.............................................%s\n",
-              money(sale.total_cents).c_str());
+              inv::format_cents(sale.total_cents).c_str());
   return 0;
 }
 
@@ -356,10 +353,11 @@ int export_csv(std::vector<Lane>& lanes, const Period& period) {
   std::fputs("lane,sale,time,position,item,description,price,total_shown\r\n", stdout);
   for (Lane& lane : lanes) {
     const bool ok = lane.reader.items(period.range, 0, [&](const arc::ItemRow& i) {
-      std::printf(
-          "%s,%lld,%s,%lld,%s,%s,%s,%s\r\n", csv(lane.name).c_str(), static_cast<long long>(i.sale),
-          i.last_item_at.c_str(), static_cast<long long>(i.position), csv(i.number).c_str(),
-          csv(i.description).c_str(), money(i.price_cents).c_str(), i.total_shown ? "yes" : "no");
+      std::printf("%s,%lld,%s,%lld,%s,%s,%s,%s\r\n", csv(lane.name).c_str(),
+                  static_cast<long long>(i.sale), i.last_item_at.c_str(),
+                  static_cast<long long>(i.position), csv(i.number).c_str(),
+                  csv(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
+                  i.total_shown ? "yes" : "no");
     });
     if (!ok) return query_failed(lane), kTrouble;
   }
