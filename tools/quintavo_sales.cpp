@@ -235,6 +235,25 @@ void line(const std::string& text = {}) {
   say(stdout, "%s\n", text.c_str());
 }
 
+// `text` in lines of at most 80 columns, broken at blanks, the later ones indented by `indent`.
+void wrapped(const std::string& text, std::size_t indent = 2) {
+  std::string rest = text;
+  std::string lead;
+  while (columns(lead + rest) > kWidth) {
+    const std::string head = lead + rest;
+    std::size_t cut = std::string::npos, n = 0;
+    for (std::size_t i = 0; i < head.size() && n <= kWidth; ++i) {
+      if ((static_cast<unsigned char>(head[i]) & 0xC0) != 0x80) ++n;
+      if (head[i] == ' ' && n <= kWidth && i > lead.size()) cut = i;
+    }
+    if (cut == std::string::npos) break;
+    line(head.substr(0, cut));
+    rest = head.substr(cut + 1);
+    lead = std::string(indent, ' ');
+  }
+  line(fit(lead + rest, kWidth));
+}
+
 // The head every page starts with: what, which lanes, the zone, when printed.
 void head(const arc::Report& report, const char* what) {
   line(std::string("Quintavo ") + what + ": " + report.title);
@@ -242,7 +261,7 @@ void head(const arc::Report& report, const char* what) {
   for (const arc::LaneReport& l : report.lanes) lanes += (lanes.empty() ? "" : ", ") + l.name;
   line(fit((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, kWidth));
   line(fit("Times in " + report.zone + "; printed " + local_time(report.printed_at), kWidth));
-  for (const std::string& note : report.notes) line(fit("Note: " + note, kWidth));
+  for (const std::string& note : report.notes) wrapped("Note: " + note);
 }
 
 // Lanes whose archive could not be read, each with its reason; whether there was one.
@@ -255,7 +274,7 @@ bool lane_troubles(const arc::Report& report) {
       continue;
     }
     any = true;
-    line(fit(l.name + ": not counted: " + l.why, kWidth));
+    wrapped(l.name + ": not counted: " + l.why);
   }
   return any;
 }
@@ -411,7 +430,7 @@ bool waiting(const arc::Report& report) {
                    plural(static_cast<std::int64_t>(w.set_aside.size()), "journal", "journals") +
                    " set aside, not counted; taken in at the next sale",
                kWidth));
-      if (!w.why_set_aside.empty()) line(fit("  why: " + w.why_set_aside, kWidth));
+      if (!w.why_set_aside.empty()) wrapped("  why: " + w.why_set_aside, 4);
       for (const auto& s : w.set_aside)
         line(fit("  " + s.name + "  " +
                      (s.items < 0 ? std::string("too large or unreadable")
