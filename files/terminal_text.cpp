@@ -88,6 +88,11 @@ bool terminal_reads_utf8() {
   return utf8;
 }
 
+std::string term_field(std::FILE* stream, std::string_view text) {
+  if (isatty(fileno(stream))) return shown_for_terminal(text, Keep::nothing, terminal_reads_utf8());
+  return std::string(text);
+}
+
 bool term_write(std::FILE* stream, std::string_view text) {
   if (isatty(fileno(stream))) {
     const std::string shown = shown_for_terminal(text, Keep::lines, terminal_reads_utf8());

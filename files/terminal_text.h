@@ -32,6 +32,11 @@ bool terminal_reads_utf8();
 // False when the write failed.
 bool term_write(std::FILE* stream, std::string_view text);
 
+// A field that stays on its line (a file name, a quoted value) as `stream` should get it, to be
+// written inside a line by term_write or term_printf: shown_for_terminal(text) when the stream
+// is a terminal, so a line feed or a tab in it is shown, not obeyed; the exact bytes otherwise.
+std::string term_field(std::FILE* stream, std::string_view text);
+
 // printf-style: the formatted text written by term_write.
 bool term_printf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -153,20 +153,23 @@ int check(int argc, char** argv) {
                                                                     : "cannot be read";
     if (fd >= 0) ::close(fd);
     files::term_printf(stderr, "quintavo-items: %s: %s (the register cannot open it either)\n",
-                       path.c_str(), why);
+                       files::term_field(stderr, path).c_str(), why);
     return 2;
   }
   std::ifstream file;
   if (!from_stdin) file.open(path, std::ios::binary);
   std::istream& in = from_stdin ? std::cin : file;
   if (from_stdin) path = "standard input";
+  const std::string out_name = files::term_field(stdout, path);
+  const std::string err_name = files::term_field(stderr, path);
   const tools::CheckSummary summary = tools::check_items(in, [&](const tools::Problem& p) {
-    files::term_printf(stdout, "%s:%llu: %s\n", path.c_str(),
-                       static_cast<unsigned long long>(p.line), p.message.c_str());
+    files::term_printf(stdout, "%s:%llu: %s\n", out_name.c_str(),
+                       static_cast<unsigned long long>(p.line),
+                       files::term_field(stdout, p.message).c_str());
   });
   std::fflush(stdout);
   if (summary.read_error || (!from_stdin && !file.is_open())) {
-    files::term_printf(stderr, "quintavo-items: %s: read error after line %llu\n", path.c_str(),
+    files::term_printf(stderr, "quintavo-items: %s: read error after line %llu\n", err_name.c_str(),
                        static_cast<unsigned long long>(summary.lines));
     return 2;
   }
@@ -174,8 +177,8 @@ int check(int argc, char** argv) {
                                                 : ", prices " + inv::format_cents(summary.lowest) +
                                                       " to " + inv::format_cents(summary.highest);
   files::term_printf(
-      stderr, "%s: %llu %s, %s%s\n", path.c_str(), static_cast<unsigned long long>(summary.lines),
-      summary.lines == 1 ? "line" : "lines",
+      stderr, "%s: %llu %s, %s%s\n", err_name.c_str(),
+      static_cast<unsigned long long>(summary.lines), summary.lines == 1 ? "line" : "lines",
       summary.problems == 0   ? "no problems"
       : summary.problems == 1 ? "1 problem"
                               : (std::to_string(summary.problems) + " problems").c_str(),
@@ -184,7 +187,8 @@ int check(int argc, char** argv) {
 }
 
 // What went wrong with the rows, on standard error; false when nothing may be written.
-bool report(const std::string& name, const tools::BuildResult& result, bool allow_empty) {
+bool report(const std::string& csv_name, const tools::BuildResult& result, bool allow_empty) {
+  const std::string name = files::term_field(stderr, csv_name);
   if (result.header_line)
     files::term_printf(stderr, "%s:%llu: taken as the header, not an item\n", name.c_str(),
                        static_cast<unsigned long long>(*result.header_line));
@@ -194,7 +198,8 @@ bool report(const std::string& name, const tools::BuildResult& result, bool allo
     if (i == 0 || r.line != result.refused[i - 1].line) ++rows;
     if (i < kShownRefusals)
       files::term_printf(stderr, "%s:%llu: %s\n", name.c_str(),
-                         static_cast<unsigned long long>(r.line), r.message.c_str());
+                         static_cast<unsigned long long>(r.line),
+                         files::term_field(stderr, r.message).c_str());
   }
   if (result.refused.size() > kShownRefusals)
     files::term_printf(stderr, "%s: %zu more like these not shown\n", name.c_str(),
@@ -210,8 +215,10 @@ bool report(const std::string& name, const tools::BuildResult& result, bool allo
         "%s: the price column holds whole numbers (line %llu: '%s') and decimals (line "
         "%llu: '%s'): say what a whole number is, --dollars (2 is 2.00) or --cents (2 is "
         "0.02)\nquintavo-items: nothing written\n",
-        name.c_str(), static_cast<unsigned long long>(m->whole_line), m->whole.c_str(),
-        static_cast<unsigned long long>(m->decimal_line), m->decimal.c_str());
+        name.c_str(), static_cast<unsigned long long>(m->whole_line),
+        files::term_field(stderr, m->whole).c_str(),
+        static_cast<unsigned long long>(m->decimal_line),
+        files::term_field(stderr, m->decimal).c_str());
     return false;
   }
   if (result.count == 0 && !allow_empty) {
@@ -275,7 +282,8 @@ int build(int argc, char** argv) {
   if (input != "-") {
     file.open(input, std::ios::binary);
     if (!file) {
-      files::term_printf(stderr, "quintavo-items: %s: %s\n", input.c_str(), std::strerror(errno));
+      files::term_printf(stderr, "quintavo-items: %s: %s\n",
+                         files::term_field(stderr, input).c_str(), std::strerror(errno));
       return 2;
     }
   }
@@ -283,7 +291,8 @@ int build(int argc, char** argv) {
   const std::string name = input == "-" ? "standard input" : input;
   const tools::BuildResult result = tools::build_items(csv, options);
   if (result.read_error) {
-    files::term_printf(stderr, "quintavo-items: %s: read error\n", name.c_str());
+    files::term_printf(stderr, "quintavo-items: %s: read error\n",
+                       files::term_field(stderr, name).c_str());
     return 2;
   }
   if (!report(name, result, allow_empty)) return 1;
@@ -295,8 +304,8 @@ int build(int argc, char** argv) {
       return 2;
     }
   } else if (std::string error; !tools::replace_file(output, result.items, error)) {
-    files::term_printf(stderr, "quintavo-items: %s: %s; it was left as it was\n", output.c_str(),
-                       error.c_str());
+    files::term_printf(stderr, "quintavo-items: %s: %s; it was left as it was\n",
+                       files::term_field(stderr, output).c_str(), error.c_str());
     return 2;
   }
   if (result.count == 0)

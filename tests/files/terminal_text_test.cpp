@@ -119,9 +119,13 @@ TEST(TermPrintf, EscapesOnATerminal) {
   std::FILE* out = fdopen(dup(pty.slave), "w");
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(term_printf(out, "%s: %d items\n", kNamed, 3));
+  // A field keeps its line: the line feed in the name is shown, the format's own one obeyed.
+  EXPECT_TRUE(term_printf(out, "%s:\t1\n", term_field(out, "TEMP.DAT\ntakings 0.00").c_str()));
   std::fclose(out);
   const std::string got = pty.read_all();
-  EXPECT_EQ(got, "UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT: 3 items\n");
+  EXPECT_EQ(got,
+            "UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT: 3 items\n"
+            "TEMP.DAT\\x0atakings 0.00:\t1\n");
 }
 
 TEST(TermPrintf, ExactBytesToAPipe) {
@@ -131,7 +135,7 @@ TEST(TermPrintf, ExactBytesToAPipe) {
   ASSERT_NE(out, nullptr);
   const std::string csv = std::string("1,\"Caf\xc3\xa9\",\x1b[2J\r\n\x9b\xff\0", 19);
   EXPECT_TRUE(term_write(out, csv));
-  EXPECT_TRUE(term_printf(out, "%s\n", kNamed));
+  EXPECT_TRUE(term_printf(out, "%s\n", term_field(out, kNamed).c_str()));
   std::fclose(out);
   std::string got;
   char buf[256];
