@@ -25,6 +25,7 @@
 #include "archive/open.h"
 #include "archive/reader.h"
 #include "archive/report.h"
+#include "files/terminal_text.h"
 #include "inventory/convert.h"
 
 namespace {
@@ -85,45 +86,6 @@ unreadable or not an archive; journals set aside; a damaged archive kept; a
 lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 )";
 
-// Text for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 shown as
-// \xNN, so no file name or description can drive the owner's terminal.
-std::string visible(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  auto hex = [&out](unsigned char c) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    bool ok = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k)
-      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (ok && n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)
-      ok = false;  // C1 controls as UTF-8
-    if (ok && n == 3 && c == 0xe0 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;
-    if (ok && n == 4 && c == 0xf0 && static_cast<unsigned char>(text[i + 1]) < 0x90) ok = false;
-    if (ok && n == 4 && c == 0xf4 && static_cast<unsigned char>(text[i + 1]) > 0x8f) ok = false;
-    if (ok && n == 3 && c == 0xed && static_cast<unsigned char>(text[i + 1]) > 0x9f) ok = false;
-    if (!ok) {
-      hex(c);
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 bool to_terminal(FILE* f) {
   return isatty(fileno(f)) == 1;
 }
@@ -147,7 +109,8 @@ bool to_terminal(FILE* f) {
     text.resize(static_cast<std::size_t>(n));
   }
   va_end(again);
-  if (!raw_to_files || to_terminal(f)) text = visible(text);
+  if (!raw_to_files || to_terminal(f))
+    text = files::shown_for_terminal(text, files::Keep::lines, files::terminal_reads_utf8());
   std::fputs(text.c_str(), f);
 }
 #define say(...) put(false, __VA_ARGS__)
