@@ -29,8 +29,14 @@ done
   fail "debian/changelog's version is not the project's $VERSION"
 # What the source package holds is the tree, not a build.
 tar -tf "$P/quintavo_$VERSION.tar.xz" >"$T/source"
-grep -qx 'quintavo/debian/rules' "$T/source" || fail "the source package holds debian/rules"
 ! grep -q '^quintavo/build' "$T/source" || fail "the source package holds a build folder"
+# Every file git keeps, but git's own, so that the source package builds where git is not.
+if git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$SRC" ls-files | grep -v '^\.git' | while read -r f; do
+    [ ! -e "$SRC/$f" ] || grep -qxF "quintavo/$f" "$T/source" || echo "$f"
+  done >"$T/lacks"
+  [ ! -s "$T/lacks" ] || fail "the source package lacks $(xargs <"$T/lacks")"
+fi
 
 R=$T/root
 dpkg-deb -x "$deb" "$R" || fail "unpack"
