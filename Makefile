@@ -72,11 +72,15 @@ package:
 	cd $(PACKAGE_DIR)/quintavo && dpkg-buildpackage -us -uc -j$(JOBS)
 	lintian --fail-on error,warning --pedantic --display-info $(PACKAGE_DIR)/*.changes
 	@# Bookworm's own start files carry no control-flow note, so no program linked with them
-	@# can: that one check waits for a toolchain whose Scrt1.o has it (trixie's).
+	@# can: that one check waits for a toolchain whose Scrt1.o has it (trixie's); meanwhile
+	@# the programs' own code must carry the landing pads -fcf-protection puts in (x86 only).
 	@set -e; rm -rf $(PACKAGE_DIR)/root; dpkg-deb -x $(PACKAGE_DIR)/quintavo_*.deb $(PACKAGE_DIR)/root; \
-	  cf=; readelf -n "$$(gcc -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK' || \
-	    { cf=--nocfprotection; echo "hardening-check: $$cf, the start files of this toolchain lack IBT/SHSTK"; }; \
-	  for bin in $(PACKAGE_DIR)/root/usr/bin/*; do hardening-check $$cf "$$bin"; done
+	  cf=; pads=; case $$(dpkg --print-architecture) in amd64 | i386) pads=endbr ;; *) cf=--nocfprotection ;; esac; \
+	  if [ -n "$$pads" ] && ! readelf -n "$$(gcc -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK'; then \
+	    cf=--nocfprotection; echo "hardening-check: $$cf, the start files of this toolchain lack IBT/SHSTK"; fi; \
+	  for bin in $(PACKAGE_DIR)/root/usr/bin/*; do hardening-check $$cf "$$bin"; \
+	    [ -z "$$pads" ] || objdump -d "$$bin" | grep -q "$$pads" || \
+	      { echo "$$bin: compiled without -fcf-protection"; exit 1; }; done
 	@ls $(PACKAGE_DIR)/*.deb
 
 # Two package builds of this tree in two folders, which must give the same bytes.
