@@ -97,7 +97,9 @@ quintavo-items b|build
 quintavo-items build --a|--allow-empty
 quintavo-items build --d|--dollars
 quintavo-sales ex|export
-quintavo-sales export --c|--csv
+quintavo-sales export --cs|--csv
+quintavo-sales export --c|--csv --close
+quintavo-sales cl|close
 quintavo-sales report --d|--day
 CASES
 echo ok
