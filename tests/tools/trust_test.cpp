@@ -227,8 +227,9 @@ TEST(Trust, ReadersAndSpellsNeverStopLaterSales) {
   // A read-only spell, played by a cashier of its own (root writes whatever the mode says): the
   // sale is set aside, the -shm made meanwhile takes the archive's mode; once the archive is
   // writable again the next sale takes the set-aside one in.
-  fs::remove(day.dir / "SALES.DB-shm");
-  fs::remove(day.dir / "SALES.DB-wal");
+  // Closed last by a program that keeps no WAL: checkpointed, the -wal and -shm gone.
+  sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_FALSE(fs::exists(day.dir / "SALES.DB-wal"));
   ASSERT_EQ(std::system(("chown -R 65534:65534 " + day.dir.string()).c_str()), 0);
   const pid_t child = fork();
   if (child == 0) {
