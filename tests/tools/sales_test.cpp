@@ -220,8 +220,8 @@ TEST(Sales, WhatWaitsOutsideTheArchiveIsNamed) {
   EXPECT_EQ(page(run.out).substr(page(run.out).find("\nfront: 2 journals")),
             "\n"
             "front: 2 journals set aside, not counted; taken in at the next sale\n"
-            "  UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT  1 item, 4.59\n"
-            "  UNSOLD-20261220T120000Z-1.DAT  2 items, 8.48\n"
+            "  1 item, 4.59: UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT\n"
+            "  2 items, 8.48: UNSOLD-20261220T120000Z-1.DAT\n"
             "\n"
             "front: SALES.DB.corrupt-20261219T180000Z: a damaged archive kept aside;\n"
             "  its sales are not in this report (sqlite3's .recover can rescue them)\n")
