@@ -228,7 +228,7 @@ void head(const arc::Report& report, const char* what) {
   line(std::string("Quintavo ") + what + ": " + report.title);
   std::string lanes;
   for (const arc::LaneReport& l : report.lanes) lanes += (lanes.empty() ? "" : ", ") + l.name;
-  line(fit((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, kWidth));
+  wrapped((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, 7);
   line(fit("Times in " + report.zone + "; printed " + local_time(report.printed_at), kWidth));
   for (const std::string& note : report.notes) wrapped("Note: " + note);
 }
@@ -511,16 +511,21 @@ int list(const arc::Report& report) {
     for (const arc::SaleBrief& s : l.sales) rows.push_back({&l, &s});
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Row& a, const Row& b) { return a.sale->at < b.sale->at; });
+  std::size_t lane_width = 4;
+  for (const arc::LaneReport& l : report.lanes) lane_width = std::max(lane_width, columns(l.name));
+  lane_width = std::min<std::size_t>(lane_width, 16);
   line();
-  line(pad_right("Lane", 12) + pad_left("Sale", 7) + "  " + pad_right("Date and time", 16) +
+  line(pad_right("Lane", lane_width) + pad_left("Sale", 7) + "  " + pad_right("Date and time", 16) +
        pad_left("Items", 7) + pad_left("Amount", 12) + "  Mark");
   for (const Row& r : rows)
-    line(pad_right(r.lane->name, 12) + pad_left(std::to_string(r.sale->sale), 7) + "  " +
-         pad_right(local_time(r.sale->at), 16) + pad_left(std::to_string(r.sale->items), 7) +
-         pad_left(money(r.sale->total_cents), 12) + "  " +
-         (r.sale->totalled ? "totalled" : "not totalled") +
-         (r.sale->sold_before ? ", sold before closing " + std::to_string(r.sale->sold_before)
-                              : std::string()));
+    line(fit(pad_right(r.lane->name, lane_width) + pad_left(std::to_string(r.sale->sale), 7) +
+                 "  " + pad_right(local_time(r.sale->at), 16) +
+                 pad_left(std::to_string(r.sale->items), 7) +
+                 pad_left(money(r.sale->total_cents), 12) + "  " +
+                 (r.sale->totalled ? "totalled" : "not totalled") +
+                 (r.sale->sold_before ? ", before closing " + std::to_string(r.sale->sold_before)
+                                      : std::string()),
+             kWidth));
   line(fit("Total: " + plural(report.shop.sales, "sale", "sales") + "; " +
                std::to_string(report.shop.totalled) + " totalled, " + money(report.shop.takings) +
                " in the takings; " + std::to_string(report.shop.not_totalled) + " not totalled, " +
