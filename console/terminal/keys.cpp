@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "files/text_rules.h"
 
 namespace con {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kCan = 0x18;
-constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kSub = txt::kCtrlZ;
 
 bool is_param(std::uint8_t b) {
   return b >= 0x30 && b <= 0x3F;
@@ -95,19 +96,13 @@ void KeyReader::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
     return;
   }
   // UTF-8: a lead byte and the continuation bytes it announces.
-  if (b >= 0xC2 && b <= 0xDF) {
-    cp_ = b & 0x1F;
-    need_ = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    cp_ = b & 0x0F;
-    need_ = 2;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    cp_ = b & 0x07;
-    need_ = 3;
-  } else {
+  const txt::Utf8Lead lead = txt::utf8_lead(b);
+  if (lead.continuations < 1) {
     emit(key::unknown, pos_, out);
     return;
   }
+  cp_ = lead.bits;
+  need_ = lead.continuations;
   had_ = 0;
   state_ = State::utf8;
 }
@@ -194,7 +189,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       return;
 
     case State::utf8:
-      if ((b & 0xC0) != 0x80) {
+      if (!txt::utf8_continuation(b)) {
         emit(key::unknown, pos_ - 1, out);
         ground(b, out);
         return;
@@ -202,13 +197,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       cp_ = cp_ << 6 | (b & 0x3F);
       ++had_;
       if (had_ < need_) return;
-      {
-        // Overlong forms, surrogates and code points past U+10FFFF name no character.
-        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        const bool valid =
-            cp_ >= kLeast[need_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
-        emit(valid ? character_key(cp_) : key::unknown, pos_, out);
-      }
+      emit(txt::utf8_names_character(cp_, need_) ? character_key(cp_) : key::unknown, pos_, out);
       return;
   }
 }

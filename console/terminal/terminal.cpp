@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -335,6 +336,12 @@ int Terminal::read_key() {
 
 void Terminal::sleep_until(Nanos deadline) {
   wait(deadline);
+}
+
+// A pseudo-terminal hands the bytes written on to its reader from a kernel worker: let that run
+// before the register's own work takes the processor.
+void Terminal::let_frame_out() {
+  sched_yield();
 }
 
 }  // namespace con
