@@ -76,7 +76,7 @@ int run_program(const con::TerminalOptions& options, char passcode) {
     terminal_options.program_name = "Quintavo";
     con::Terminal terminal(guard, terminal_options);
     // The first frame first: the speaker is looked for at the first tone, just after it.
-    con::SpeakerOnFirstTone speaker([] { return con::open_speaker(); });
+    con::SpeakerOnFirstTone speaker([](con::Nanos first) { return con::open_speaker(first); });
     // Forgets the speaker before the speaker goes.
     con::SignalGuard::SpeakerWatch watch(guard, speaker);
     con::Console console(terminal, speaker);

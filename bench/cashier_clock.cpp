@@ -220,7 +220,7 @@ void startup_part(const Options& o) {
   // The speaker's search as the register makes it, once, cold, in this process (which has not
   // touched a device before).
   const double search_start = now_ms();
-  const auto speaker = con::open_speaker();
+  const auto speaker = con::open_speaker(con::clock_now());
   const double search_ms = now_ms() - search_start;
 
   std::fprintf(stderr, "startup: what each library costs at exec\n");
