@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -222,6 +223,24 @@ void startup_part(const Options& o) {
   const double search_start = now_ms();
   const auto speaker = con::open_speaker(con::clock_now());
   const double search_ms = now_ms() - search_start;
+
+  // The power-up's first run on the sound card, as a session leaves it on ALSA's file plugin.
+  std::fprintf(stderr, "startup: the power-up's first run on a tape\n");
+  const double run_ms = qv::length_ms(qv::kSweep) + qv::kMelody.front().time;
+  std::printf(
+      "\n| the power-up's first run (the sweep and the melody's first tone) on the sound card "
+      "| samples | written (%.0f ms at 48 kHz, the rate the register takes first) "
+      "|\n|---|---|---|\n",
+      run_ms);
+  for (int n = 0; n < std::max(o.runs, 3); ++n) {
+    const long got = first_run_samples(o.program, o.items);
+    const long want = std::lround(run_ms * 48);
+    std::printf("| session %d | %s | %ld: %s |\n", n + 1,
+                got < 0 ? "the sound card was not chosen" : std::to_string(got).c_str(), want,
+                got == want ? "whole"
+                : got < 0   ? "-"
+                            : ("off by " + std::to_string(got - want)).c_str());
+  }
 
   std::fprintf(stderr, "startup: what each library costs at exec\n");
   load_costs();

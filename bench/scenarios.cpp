@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -310,6 +311,28 @@ void startup_run(const std::string& program, const std::string& reference, const
     f.add("tput clear: exec to first byte", 0, "first read",
           first_byte_of({"/usr/bin/tput", {"clear"}, scratch.dir()}), Goal::none);
   }
+}
+
+long first_run_samples(const std::string& program, const fs::path& items) {
+  Scratch scratch;
+  fs::copy_file(items, scratch.dir() / "ITEMS.DAT");
+  const fs::path config = scratch.dir() / "asound.conf", tape = scratch.dir() / "tape.raw";
+  std::ofstream(config) << "pcm.default {\n  type file\n  slave.pcm { type null }\n  file \""
+                        << tape.string() << "\"\n  format \"raw\"\n}\n";
+  {
+    Command command{program, {}, scratch.dir()};
+    command.env = {"ALSA_CONFIG_PATH=" + config.string()};
+    Pty pty(command);
+    pty.until("the main menu", main_menu, 15000);
+    pty.hang_up(5000);
+  }
+  std::ifstream in(tape, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+  // A square wave is never 0 while it sounds.
+  const auto start = std::find_if(samples.begin(), samples.end(), [](auto s) { return s != 0; });
+  if (start == samples.end()) return -1;
+  return std::find(start, samples.end(), 0) - start;
 }
 
 namespace {

@@ -60,6 +60,11 @@ struct LookupTimes {
 };
 LookupTimes lookup_times(const std::string& program, const std::filesystem::path& items_file,
                          long lines);
+// The samples of the power-up's first run of sound (the sweep and the melody's first tone, one
+// sound), played by the register onto ALSA's file plugin as its default device; -1 when the
+// register chose another device.
+long first_run_samples(const std::string& program, const std::filesystem::path& items);
+
 // One register session: a lookup of the last item during which the register is stopped for
 // `stall_ms` (SIGSTOP, SIGCONT) just after its first dot, then `lookups` more lookups of it with
 // nothing in their way; Enter to the shown price of each of those.
