@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "core/devices.h"
 
 namespace qv {
 
@@ -49,6 +50,7 @@ struct Register {
   std::int16_t u = 10;              // first-run flag: 10 until the main menu has been shown
   std::int64_t total = 0;           // the sale total, in cents
   bool total_shown = false;         // the total screen came after the journal's last item
+  CounterDevices* devices = nullptr;  // the receipt printer and drawer, when the site has one
 };
 
 // The chirp that acknowledges a choice: four rising 10 ms tones.
