@@ -27,11 +27,24 @@ using fuzz::fail;
 // The text appended a piece at a time to a new journal by the register's writer; what the
 // file then holds.
 std::string appended(std::string_view text, std::size_t piece) {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quintavo-journal-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) fail("cannot make a folder");
-    return std::string(pattern);
-  }();
+  // A folder of its own for the run, in memory where there is /dev/shm (the writer syncs each
+  // record), removed when the run ends.
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      char shm[] = "/dev/shm/quintavo-journal-fuzz-XXXXXX";
+      char tmp[] = "/tmp/quintavo-journal-fuzz-XXXXXX";
+      const char* made = mkdtemp(shm);
+      if (made == nullptr) made = mkdtemp(tmp);
+      if (made == nullptr) fail("cannot make a folder");
+      path = made;
+    }
+    ~Folder() {
+      ::unlink((path + "/TEMP.DAT").c_str());
+      ::rmdir(path.c_str());
+    }
+  } folder;
+  const std::string& dir = folder.path;
   const std::string path = dir + "/TEMP.DAT";
   ::unlink(path.c_str());
   {

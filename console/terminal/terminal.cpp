@@ -3,7 +3,6 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -338,10 +337,12 @@ void Terminal::sleep_until(Nanos deadline) {
   wait(deadline);
 }
 
-// A pseudo-terminal hands the bytes written on to its reader from a kernel worker: let that run
-// before the register's own work takes the processor.
+// A pseudo-terminal hands the bytes written on to its reader from a kernel worker, often woken on
+// this processor: a tenth of a millisecond off it lets that worker and the reader run before the
+// register's own work takes it (a yield reaches only what is already queued here).
 void Terminal::let_frame_out() {
-  sched_yield();
+  const timespec pause{0, 100'000};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
 }  // namespace con
