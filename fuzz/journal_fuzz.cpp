@@ -4,14 +4,15 @@
 // by the register (JournalWriter), the journal holds each line feed as CR LF and reads the same.
 //
 // Input: the delivery settings (support.h); a byte w: with bit 0 the journal is first written
-// by JournalWriter, w / 2 + 1 bytes at a time, and read from what that wrote; the rest is the
-// journal's text.
+// by JournalWriter, w / 2 + 1 bytes at a time (in at most 64 appends, each synced), and read
+// from what that wrote; the rest is the journal's text.
 //
 // The same journal read with the sale total's one read per record gives the same pieces.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '\n') want += '\r';
       want += c;
     }
-    std::string held = appended(bytes, w / 2 + 1);
+    std::string held = appended(bytes, std::max<std::size_t>(w / 2 + 1, bytes.size() / 64 + 1));
     if (held != want) fail("append wrote %s", escaped(held).c_str());
     bytes = std::move(held);
   }
