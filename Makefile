@@ -19,7 +19,7 @@ deps-test:
 # with the tests turns them on in the same folder.
 TESTS ?= ON
 $(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$(TESTS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$(TESTS) -DQUINTAVO_WERROR=ON
 
 build: $(BUILD)/Makefile
 	@if [ "$(TESTS)" = ON ] && grep -q '^BUILD_TESTING:BOOL=OFF$$' $(BUILD)/CMakeCache.txt; then \
@@ -44,9 +44,10 @@ bench:
 	cd $(BUILD)-bench && ./bench/archive_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 
-# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (but the tests that build
+# the register afresh in a folder of their own, which make test runs).
 test-sanitize: deps-test
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTAVO_SANITIZE=ON
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTAVO_SANITIZE=ON -DQUINTAVO_WERROR=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
@@ -54,7 +55,7 @@ test-sanitize: deps-test
 FUZZ_SECONDS ?= 60
 fuzz:
 	@tools/deps ci
-	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTAVO_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTAVO_FUZZ=ON -DBUILD_TESTING=OFF -DQUINTAVO_WERROR=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)-fuzz
 

@@ -40,7 +40,7 @@ inline constexpr int kAfterComplete = 500;   // "Complete.." to the main menu
 
 // The exit lock: a pause and two tones, then the prompt, one chirp after each character.
 inline constexpr int kLockPause = 250;
-inline constexpr std::array<Tone, 2> kLockOpens = {{{1000, 100, 100}, {1500, 100, 100}}};
+inline constexpr const auto& kLockOpens = kOpeningTones;
 inline constexpr std::string_view kCodePrompt = "Please enter code: ";
 // After the answer's "*": a pause, then the farewell for the passcode or the buzz for any other
 // key.

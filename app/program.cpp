@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,8 @@
 #include "console/speaker/speakers.h"
 #include "console/terminal/guard.h"
 #include "console/terminal/terminal.h"
+#include "files/file_rules.h"
+#include "inventory/dosfile.h"
 
 namespace {
 
@@ -30,15 +31,10 @@ enum class Lock { held, in_use, impossible };
 // folder, only to search it (and to write it, the first time); a link or anything but a plain
 // file there is refused. The lock goes with the process, however it ends; the file stays.
 Lock lock_folder(int& fd, int& error) {
-  fd = open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  files::Opened opened;
+  fd = files::open_plain(kLockFile, O_RDONLY | O_CREAT, &opened, 0644);
   if (fd < 0) {
-    error = errno;
-    return Lock::impossible;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = EINVAL;
-    close(fd);
+    error = opened == files::Opened::not_a_file ? EINVAL : errno;
     return Lock::impossible;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::held;
@@ -55,6 +51,8 @@ int run_program(const con::TerminalOptions& options, char passcode) {
   try {
     // First made, last gone: every signal is handled the register's way from here to the end.
     con::SignalGuard guard;
+    // A long read of a data file stops between its blocks when a signal asks the register to.
+    inv::DosFile::check_for_stops(con::stop_if_requested);
 
     int lock_fd = -1;
     int error = 0;
@@ -91,7 +89,7 @@ int run_program(const con::TerminalOptions& options, char passcode) {
     terminal_options.program_name = "Quintavo";
     con::Terminal terminal(guard, terminal_options);
     // The first frame first: the speaker is looked for at the first tone, just after it.
-    con::SpeakerOnFirstTone speaker([] { return con::open_speaker(); });
+    con::SpeakerOnFirstTone speaker([](con::Nanos first) { return con::open_speaker(first); });
     // Forgets the speaker before the speaker goes.
     con::SignalGuard::SpeakerWatch watch(guard, speaker);
     con::Console console(terminal, speaker);

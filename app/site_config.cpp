@@ -9,16 +9,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/file_rules.h"
+#include "files/text_rules.h"
+
 namespace qv {
 namespace {
 
 constexpr std::size_t kMostBytes = 64 * 1024;  // a few lines; anything larger is not this file
-
-std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 PasscodeSetting refused(std::string error) {
   return {PasscodeSetting::Outcome::refused, 0, std::move(error)};
@@ -35,15 +32,15 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim(line);
+    line = txt::trim(line);
     if (line.empty() || line.front() == '#') continue;
 
     const std::string at = "line " + std::to_string(number) + ": ";
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
       return refused(at + "not a setting (write: passcode = K)");
-    const std::string_view key = trim(line.substr(0, equals));
-    const std::string_view value = trim(line.substr(equals + 1));
+    const std::string_view key = txt::trim(line.substr(0, equals));
+    const std::string_view value = txt::trim(line.substr(equals + 1));
     if (key != "passcode") return refused(at + "unknown setting '" + std::string(key) + "'");
     if (set_on != 0)
       return refused(at + "the passcode is set again (first on line " + std::to_string(set_on) +
@@ -58,17 +55,17 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
 
 PasscodeSetting load_passcode(const std::filesystem::path& path, char configured,
                               uid_t trusted_owner) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  files::Opened opened;
+  const int fd = files::open_regular(path, O_RDONLY, files::Links::follow, &opened);
   if (fd < 0) {
-    if (errno == ENOENT) return {PasscodeSetting::Outcome::absent, configured, {}};
+    if (opened == files::Opened::missing) return {PasscodeSetting::Outcome::absent, configured, {}};
+    if (opened == files::Opened::not_a_file) return refused("is not a regular file");
     return refused(std::string("cannot be read: ") + std::strerror(errno));
   }
   struct stat st;
   std::string error;
   if (fstat(fd, &st) != 0)
     error = std::string("cannot be read: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    error = "is not a regular file";
   else if (st.st_uid != trusted_owner)
     error = trusted_owner == 0 ? "is not owned by root" : "is not owned by the trusted owner";
   else if (st.st_mode & (S_IWGRP | S_IWOTH))

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,8 +221,26 @@ void startup_part(const Options& o) {
   // The speaker's search as the register makes it, once, cold, in this process (which has not
   // touched a device before).
   const double search_start = now_ms();
-  const auto speaker = con::open_speaker();
+  const auto speaker = con::open_speaker(con::clock_now());
   const double search_ms = now_ms() - search_start;
+
+  // The power-up's first run on the sound card, as a session leaves it on ALSA's file plugin.
+  std::fprintf(stderr, "startup: the power-up's first run on a tape\n");
+  const double run_ms = qv::length_ms(qv::kSweep) + qv::kMelody.front().time;
+  std::printf(
+      "\n| the power-up's first run (the sweep and the melody's first tone) on the sound card "
+      "| samples | written (%.0f ms at 48 kHz, the rate the register takes first) "
+      "|\n|---|---|---|\n",
+      run_ms);
+  for (int n = 0; n < std::max(o.runs, 3); ++n) {
+    const long got = first_run_samples(o.program, o.items);
+    const long want = std::lround(run_ms * 48);
+    std::printf("| session %d | %s | %ld: %s |\n", n + 1,
+                got < 0 ? "the sound card was not chosen" : std::to_string(got).c_str(), want,
+                got == want ? "whole"
+                : got < 0   ? "-"
+                            : ("off by " + std::to_string(got - want)).c_str());
+  }
 
   std::fprintf(stderr, "startup: what each library costs at exec\n");
   load_costs();
@@ -264,7 +283,7 @@ void lookup_part(const Options& o) {
   struct Size {
     long lines;
     fs::path file;
-    Figure enter_to_price = {}, dots = {}, dots_to_result = {};
+    Figure enter_to_price = {}, dots = {}, dots_to_result = {}, first_dot = {};
     double scan_ms = 0;
   };
   std::vector<Size> sizes = {{10, {}}, {1'000'000, {}}, {10'000'000, {}}};
@@ -291,6 +310,7 @@ void lookup_part(const Options& o) {
       size.enter_to_price.samples.push_back(t.enter_to_price - kSearch);
       size.dots.samples.push_back(t.dots);
       size.dots_to_result.samples.push_back(t.dots_to_result);
+      size.first_dot.samples.push_back(t.enter_to_first_dot);
     }
   }
   std::printf(
@@ -308,12 +328,40 @@ void lookup_part(const Options& o) {
   }
   std::printf(
       "\nThe dots' times with the scan inside them (min / median / max, ms):\n\n"
-      "| item file | first dot → last (%.0f ms) | first dot → result (%.0f ms) |\n|---|---|---|\n",
+      "| item file | first dot → last (%.0f ms) | first dot → result (%.0f ms) | Enter → first "
+      "dot (the 10-line file is the reference) |\n|---|---|---|---|\n",
       kDotsShown, kSearch);
   for (const Size& size : sizes)
-    std::printf("| %ld lines | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f |\n", size.lines,
-                size.dots.min(), size.dots.median(), size.dots.max(), size.dots_to_result.min(),
-                size.dots_to_result.median(), size.dots_to_result.max());
+    std::printf("| %ld lines | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f |\n",
+                size.lines, size.dots.min(), size.dots.median(), size.dots.max(),
+                size.dots_to_result.min(), size.dots_to_result.median(), size.dots_to_result.max(),
+                size.first_dot.min(), size.first_dot.median(), size.first_dot.max());
+
+  // One stall (the register stopped for 20 ms just after the first lookup's first dot), then
+  // ten lookups of the last item, beside the same session without the stall.
+  const Size& big = sizes.back();
+  constexpr int kAfter = 10;
+  Figure calm, stalled;
+  for (int run = 1; run <= runs; ++run) {
+    std::fprintf(stderr, "lookup: a stall, then %d lookups, run %d of %d\n", kAfter, run, runs);
+    for (double t : lookups_after_stall(o.program, big.file, big.lines, 0, kAfter))
+      calm.samples.push_back(t);
+    for (double t : lookups_after_stall(o.program, big.file, big.lines, 20, kAfter))
+      stalled.samples.push_back(t);
+  }
+  std::printf(
+      "\n## One stall costs one lookup: %d lookups after a 20 ms stop in the first (%ld lines, "
+      "%d sessions)\n\n| session | Enter → price of the later lookups: min / median / max (ms) "
+      "| goal | verdict |\n|---|---|---|---|\n",
+      kAfter, big.lines, runs);
+  std::printf("| no stall (the reference) | %.2f / %.2f / %.2f | - | - |\n", calm.min(),
+              calm.median(), calm.max());
+  std::printf(
+      "| a 20 ms stall in the first lookup | %.2f / %.2f / %.2f | as the reference | %s |\n",
+      stalled.min(), stalled.median(), stalled.max(),
+      stalled.max() <= calm.max() + 1         ? "met"
+      : stalled.median() <= calm.median() + 1 ? "met at the median"
+                                              : "NOT MET");
 }
 
 void memory_part(const Options& o) {

@@ -31,13 +31,16 @@ Pty::Pty(const Command& command) {
   std::vector<char*> argv;
   for (std::string& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::string term = "TERM=xterm-256color", lang = "LANG=" + command.lang,
-              path = "PATH=/usr/bin:/bin";
-  char* envp[] = {term.data(), lang.data(), path.data(), nullptr};
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=" + command.lang,
+                                  "PATH=/usr/bin:/bin"};
+  env.insert(env.end(), command.env.begin(), command.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string dir = command.dir.string();
   start([&] {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(command.program.c_str(), argv.data(), envp);
+    execve(command.program.c_str(), argv.data(), envp.data());
     _exit(127);
   });
 }

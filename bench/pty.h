@@ -17,13 +17,14 @@ namespace bench {
 
 double now_ms();  // CLOCK_MONOTONIC in milliseconds
 
-// What to run: a program with its arguments, in a folder, with TERM=xterm-256color, LANG and
-// a plain PATH as its whole environment.
+// What to run: a program with its arguments, in a folder, with TERM=xterm-256color, LANG, a
+// plain PATH and `env` (NAME=value each) as its whole environment.
 struct Command {
   std::string program;
   std::vector<std::string> args;
   std::filesystem::path dir = ".";
   std::string lang = "C.UTF-8";
+  std::vector<std::string> env = {};
 };
 
 class Pty {

@@ -2,11 +2,13 @@
 // start-up, a lookup's memory, and waiting.
 #include "bench/scenarios.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -311,6 +313,28 @@ void startup_run(const std::string& program, const std::string& reference, const
   }
 }
 
+long first_run_samples(const std::string& program, const fs::path& items) {
+  Scratch scratch;
+  fs::copy_file(items, scratch.dir() / "ITEMS.DAT");
+  const fs::path config = scratch.dir() / "asound.conf", tape = scratch.dir() / "tape.raw";
+  std::ofstream(config) << "pcm.default {\n  type file\n  slave.pcm { type null }\n  file \""
+                        << tape.string() << "\"\n  format \"raw\"\n}\n";
+  {
+    Command command{program, {}, scratch.dir()};
+    command.env = {"ALSA_CONFIG_PATH=" + config.string()};
+    Pty pty(command);
+    pty.until("the main menu", main_menu, 15000);
+    pty.hang_up(5000);
+  }
+  std::ifstream in(tape, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+  // A square wave is never 0 while it sounds.
+  const auto start = std::find_if(samples.begin(), samples.end(), [](auto s) { return s != 0; });
+  if (start == samples.end()) return -1;
+  return std::find(start, samples.end(), 0) - start;
+}
+
 namespace {
 
 // One system call of the traced program's first process, from `strace -f -ttt`.
@@ -447,28 +471,67 @@ bool write_big_item_file(const fs::path& path, long lines) {
   return std::fclose(f) == 0;
 }
 
-LookupTimes lookup_times(const std::string& program, const fs::path& items_file, long lines) {
-  Scratch scratch;
+namespace {
+
+// The item file in the scratch folder as ITEMS.DAT: a hard link, or a copy where none can be made.
+void link_items(const Scratch& scratch, const fs::path& items_file) {
   std::error_code linked;
   fs::create_hard_link(items_file, scratch.dir() / "ITEMS.DAT", linked);
   if (linked) fs::copy_file(items_file, scratch.dir() / "ITEMS.DAT");
-  Pty pty(Command{program, {}, scratch.dir()});
-  pty.until("the main menu", main_menu, 15000);
-  pty.send("1");
-  pty.until("the sale menu", sale_menu);
+}
+
+// One lookup of the item `code`, from the sale menu back to it; `after_first_dot`, when set,
+// runs as soon as the first dot shows.
+LookupTimes lookup_once(Pty& pty, const std::string& code,
+                        const std::function<void()>& after_first_dot = {}) {
   pty.send("2");
   pty.until("the product code prompt", code_asked);
-  const std::string code = std::to_string(lines);
   pty.send(code);
   pty.until("the code typed", [&](const VtScreen& v) { return v.shows(5, "Code: " + code); });
   const double enter = pty.send("\r");
   const double first_dot = pty.until("1 dot", dots_shown(1));
+  if (after_first_dot) after_first_dot();
   const double last_dot = pty.until("20 dots", dots_shown(kDots), 30000);
   const double price = pty.until_row(13, "$", 0, 30000);
   pty.send(" ");
   pty.until("the sale menu", sale_menu);
-  pty.hang_up(2000);
-  return {price - enter, last_dot - first_dot, price - first_dot};
+  return {price - enter, last_dot - first_dot, price - first_dot, first_dot - enter};
+}
+
+// A register on the item file, at the sale menu.
+struct LookupSession {
+  LookupSession(const std::string& program, const fs::path& items_file)
+      : pty((link_items(scratch, items_file), Command{program, {}, scratch.dir()})) {
+    pty.until("the main menu", main_menu, 15000);
+    pty.send("1");
+    pty.until("the sale menu", sale_menu);
+  }
+  ~LookupSession() { pty.hang_up(2000); }
+  Scratch scratch;
+  Pty pty;
+};
+
+}  // namespace
+
+LookupTimes lookup_times(const std::string& program, const fs::path& items_file, long lines) {
+  LookupSession session(program, items_file);
+  return lookup_once(session.pty, std::to_string(lines));
+}
+
+std::vector<double> lookups_after_stall(const std::string& program, const fs::path& items_file,
+                                        long lines, double stall_ms, int lookups) {
+  LookupSession session(program, items_file);
+  Pty& pty = session.pty;
+  const std::string code = std::to_string(lines);
+  lookup_once(pty, code, [&] {
+    kill(pty.pid(), SIGSTOP);
+    const timespec pause{0, static_cast<long>(stall_ms * 1e6)};
+    nanosleep(&pause, nullptr);
+    kill(pty.pid(), SIGCONT);
+  });
+  std::vector<double> times;
+  for (int n = 0; n < lookups; ++n) times.push_back(lookup_once(pty, code).enter_to_price);
+  return times;
 }
 
 Memory lookup_memory(const std::string& program, int lines) {

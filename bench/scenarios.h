@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/figures.h"
 
@@ -55,10 +56,21 @@ LookupCalls lookup_calls(const std::string& program, const std::filesystem::path
 // A lookup of the last item of the `lines`-line item file `items_file`: Enter to the shown price,
 // and the first dot to the last, to the result.
 struct LookupTimes {
-  double enter_to_price = 0, dots = 0, dots_to_result = 0;
+  double enter_to_price = 0, dots = 0, dots_to_result = 0, enter_to_first_dot = 0;
 };
 LookupTimes lookup_times(const std::string& program, const std::filesystem::path& items_file,
                          long lines);
+// The samples of the power-up's first run of sound (the sweep and the melody's first tone, one
+// sound), played by the register onto ALSA's file plugin as its default device; -1 when the
+// register chose another device.
+long first_run_samples(const std::string& program, const std::filesystem::path& items);
+
+// One register session: a lookup of the last item during which the register is stopped for
+// `stall_ms` (SIGSTOP, SIGCONT) just after its first dot, then `lookups` more lookups of it with
+// nothing in their way; Enter to the shown price of each of those.
+std::vector<double> lookups_after_stall(const std::string& program,
+                                        const std::filesystem::path& items_file, long lines,
+                                        double stall_ms, int lookups);
 // Writes an item file of `lines` lines; false when it cannot.
 bool write_big_item_file(const std::filesystem::path& path, long lines);
 

@@ -19,6 +19,7 @@
 #include "core/register.h"
 #include "inventory/dosfile.h"
 #include "inventory/item_line.h"
+#include "inventory/journal.h"
 #include "sale/screens.h"
 
 namespace {
@@ -127,7 +128,7 @@ void BM_TotalAfterEveryItem(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove(dir / "TEMP.DAT");
     Till till(dir);
-    auto journal = inv::DosFile::open(dir / "TEMP.DAT", inv::DosFile::Mode::append);
+    auto journal = inv::JournalWriter::open(inv::journal_path(dir));
     for (int n = 0; n < items; ++n) {
       journal->append(record);
       till.total();

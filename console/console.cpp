@@ -1,8 +1,6 @@
 // The console operations on top of the emulated screen and the host's ports.
 #include "console/console.h"
 
-#include <algorithm>
-
 namespace con {
 namespace {
 // A run of delays and tones is laid end to end on absolute deadlines. If the register has fallen
@@ -11,11 +9,6 @@ namespace {
 constexpr Nanos kMaxLag = std::chrono::milliseconds(250);
 
 constexpr std::uint16_t kLowestHz = 19;  // a lower frequency is ignored
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-constexpr int kDelete = 127;
-constexpr int kCtrlZ = 26;
 }  // namespace
 
 Console::Console(Backend& backend, Speaker& speaker) : backend_(backend), speaker_(speaker) {}
@@ -43,8 +36,8 @@ std::string Console::gets(std::size_t field_size) {
   std::string line;
   for (;;) {
     const int key = next_key();
-    if (key == kEnter || key == '\n' || key == kCtrlZ) return line;
-    if (key == kBackspace || key == kDelete) {
+    if (key == kKeyEnter || key == '\n' || key == kKeyCtrlZ) return line;
+    if (key == kKeyBackspace || key == kKeyDelete) {
       if (!line.empty()) {
         line.pop_back();
         print("\b \b");
@@ -94,11 +87,17 @@ void Console::delay(std::uint16_t ms) {
 void Console::delay(std::uint16_t ms, SlicedWork& work) {
   deadline_ = timeline() + std::chrono::milliseconds(ms);
   backend_.present(screen_);
-  for (Nanos now = backend_.now(); !work.done() && slice_fits(now, deadline_, longest_slice_);) {
-    work.step();
-    const Nanos then = backend_.now();
-    longest_slice_ = std::max(longest_slice_, then - now);
-    now = then;
+  SliceEstimate& estimate = work.estimate();
+  estimate.new_wait();
+  Nanos now = backend_.now();
+  if (!work.done() && estimate.fits(now, deadline_)) {
+    backend_.let_frame_out();
+    for (now = backend_.now(); !work.done() && estimate.fits(now, deadline_);) {
+      work.step();
+      const Nanos then = backend_.now();
+      estimate.took(then - now);
+      now = then;
+    }
   }
   backend_.sleep_until(deadline_);
 }

@@ -12,25 +12,51 @@
 
 namespace con {
 
+// Free time kept before a deadline, for the wake and the next frame.
+inline constexpr Nanos kSliceMargin = std::chrono::milliseconds(1);
+
+// Whether a slice may start at `now` and still end before `deadline`: room for twice the slice
+// expected (`guess`) and the margin.
+constexpr bool slice_fits(Nanos now, Nanos deadline, Nanos guess) {
+  return now + 2 * guess + kSliceMargin <= deadline;
+}
+
+// Work in a wait (Console::delay(ms, work)): the lookup's search between its dots, an archive's
+// steps inside a chirp's 10 ms tones. A slice starts only while slice_fits with the work's own
+// guess of its next slice, so every deadline of the plain delay is kept. The guess is at least
+// the slice just done, halves after each shorter one and at the start of every wait: a stall
+// (the process preempted, a page-cache miss) is forgotten within a few slices or waits instead
+// of refusing every later slice. It belongs to the work, not to the console: each lookup's
+// search starts with none, and an archive's slow commit slice never spoils a lookup's dots, nor
+// a lookup's stall an archive's steps. The price: work whose slices really outlast the wait
+// overruns a deadline every few waits, where a longest-so-far guess overran only the first.
+// Before the first slice of a wait the frame is let out to the terminal (Backend).
+class SliceEstimate {
+ public:
+  constexpr bool fits(Nanos now, Nanos deadline) const { return slice_fits(now, deadline, guess_); }
+  constexpr void took(Nanos slice) { guess_ = slice > guess_ / 2 ? slice : guess_ / 2; }
+  constexpr void new_wait() { guess_ /= 2; }
+  constexpr Nanos guess() const { return guess_; }
+
+ private:
+  Nanos guess_{0};
+};
+
 // Work the register does while it waits, a bounded slice at a time (one block of a file, say),
-// so a wait's deadline is kept however much work there is.
+// so a wait's deadline is kept however much work there is. Each piece of work carries its own
+// slice estimate.
 class SlicedWork {
  public:
   virtual bool done() const = 0;
   virtual void step() = 0;  // one slice
+  SliceEstimate& estimate() { return estimate_; }
 
  protected:
   ~SlicedWork() = default;
+
+ private:
+  SliceEstimate estimate_;
 };
-
-// Free time kept before a deadline, for the wake and the next frame.
-inline constexpr Nanos kSliceMargin = std::chrono::milliseconds(1);
-
-// Whether a slice may start at `now` and still end before `deadline`: room for twice the
-// longest slice seen so far and the margin.
-constexpr bool slice_fits(Nanos now, Nanos deadline, Nanos longest) {
-  return now + 2 * longest + kSliceMargin <= deadline;
-}
 
 class Console {
  public:
@@ -58,7 +84,8 @@ class Console {
   void nosound();
   void delay(std::uint16_t ms);  // to an absolute deadline, so short waits do not drift
   // The same delay, with slices of `work` done in it while each still fits before the deadline
-  // (slice_fits); the screen and the deadline are those of the plain delay.
+  // (work.estimate()); the screen and the deadline are those of the plain delay. The frame is
+  // handed to the host (Backend::let_frame_out) before the first slice runs.
   void delay(std::uint16_t ms, SlicedWork& work);
 
   // Bring the host up to date now (before the register ends without waiting again).
@@ -78,7 +105,6 @@ class Console {
   Nanos deadline_{0};
   bool in_run_ = false;
   bool sounding_ = false;
-  Nanos longest_slice_{0};  // of any sliced work so far
 };
 
 // The short tone that refuses a key line input cannot take.

@@ -45,9 +45,11 @@ class HeadlessBackend final : public Backend {
   // Lets the virtual clock run on by `t`, as work done between waits takes time.
   void spend(Nanos t) { now_ += t; }
   void sleep_until(Nanos deadline) override;
+  void let_frame_out() override { let_out_ = shown_; }
 
   std::int64_t now_ms() const;
-  const Screen& shown() const { return shown_; }  // the screen as of the last wait
+  const Screen& shown() const { return shown_; }      // the screen as of the last wait
+  const Screen& let_out() const { return let_out_; }  // as of the last let_frame_out
 
   // Time the host loses, as a real terminal and clock do; none unless a test sets it. Drawing
   // takes `draw_time` at every present, and the i-th sleep (from 0) wakes `late_wakes[i]` after
@@ -68,6 +70,7 @@ class HeadlessBackend final : public Backend {
   Nanos now_{0};
   std::size_t sleeps_ = 0;
   Screen shown_;
+  Screen let_out_;
   std::vector<Screen> key_screens_;
 };
 

@@ -1,20 +1,10 @@
-// Text pieces as the screens print them with "%s": up to the first NUL byte.
+// Text pieces as the screens print them with "%s": up to the first NUL byte (files/text_rules.h).
 #pragma once
 
-#include <cstring>
-#include <string>
-#include <string_view>
+#include "files/text_rules.h"
 
 namespace qv {
 
-inline std::string_view c_text(const std::string& s) {
-  return {s.data(), std::strlen(s.c_str())};
-}
-
-inline std::string_view c_text(std::string_view s) {
-  if (s.empty()) return s;  // its data may be null, which memchr must not see
-  const void* nul = std::memchr(s.data(), '\0', s.size());
-  return nul ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data())) : s;
-}
+using txt::c_text;
 
 }  // namespace qv

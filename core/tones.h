@@ -2,6 +2,7 @@
 // silence after it. The tables are played as they stand and read by whoever needs their length.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -12,6 +13,9 @@ namespace qv {
 struct Tone {
   std::uint16_t freq, time, pause;  // hertz, milliseconds, milliseconds
 };
+
+// The two tones that open the inventory listing and the exit lock.
+inline constexpr std::array<Tone, 2> kOpeningTones = {{{1000, 100, 100}, {1500, 100, 100}}};
 
 // Each tone of `tones` in turn, its silence after it.
 inline void play(con::Console& con, std::span<const Tone> tones) {

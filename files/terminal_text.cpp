@@ -10,33 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/text_rules.h"
+
 namespace files {
 namespace {
-
-// The number of bytes of the well-formed UTF-8 character at text[i], with its code point in
-// `cp`; 0 when the bytes there are not one.
-std::size_t character_at(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  std::size_t n;
-  char32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, least = 0x80, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, least = 0x800, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, least = 0x10000, cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<std::uint8_t>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  const bool valid = cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  return valid ? n : 0;
-}
 
 void escape(std::string& out, const char* form, unsigned value) {
   char buf[8];
@@ -60,9 +37,10 @@ std::string shown_for_terminal(std::string_view text, Keep keep, bool utf8) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    const std::size_t n = utf8 ? character_at(text, i, cp) : 0;
-    if (n == 0) {
+    std::size_t n = 0;
+    const auto decoded = utf8 ? txt::decode_utf8(text, i, n) : std::nullopt;
+    const char32_t cp = decoded.value_or(0);
+    if (!decoded) {
       escape(out, "\\x%02x", b);
       ++i;
       continue;

@@ -1,18 +1,21 @@
 // The sale journal read record by record, as the sale total reads it: one record a line,
 // its pieces from that line alone, as many records as the file has lines (a last line
 // without its line end counts when it holds something), and then none, for good. Written
-// by the register (append), the journal holds each line feed as CR LF and reads the same.
+// by the register (JournalWriter), the journal holds each line feed as CR LF and reads the same.
 //
 // Input: the delivery settings (support.h); a byte w: with bit 0 the journal is first written
-// with append, w / 2 + 1 bytes at a time, and read from what that wrote; the rest is the
-// journal's text.
+// by JournalWriter, w / 2 + 1 bytes at a time (in at most 64 appends, each synced), and read
+// from what that wrote; the rest is the journal's text.
 //
 // The same journal read with the sale total's one read per record gives the same pieces.
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "fuzz/support.h"
 #include "inventory/journal.h"
@@ -22,18 +25,42 @@ namespace {
 using fuzz::escaped;
 using fuzz::fail;
 
-// The text appended a piece at a time to an empty file; what the file then holds.
+// The text appended a piece at a time to a new journal by the register's writer; what the
+// file then holds.
 std::string appended(std::string_view text, std::size_t piece) {
-  const int fd = memfd_create("TEMP.DAT", MFD_CLOEXEC);
-  if (fd < 0) fail("cannot make a memory file");
-  auto journal = inv::DosFile::from_descriptor(fd);
-  for (std::size_t at = 0; at < text.size(); at += piece) {
-    if (!journal->append(text.substr(at, piece))) fail("append failed at %zu", at);
+  // A folder of its own for the run, in memory where there is /dev/shm (the writer syncs each
+  // record), removed when the run ends.
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      char shm[] = "/dev/shm/quintavo-journal-fuzz-XXXXXX";
+      char tmp[] = "/tmp/quintavo-journal-fuzz-XXXXXX";
+      const char* made = mkdtemp(shm);
+      if (made == nullptr) made = mkdtemp(tmp);
+      if (made == nullptr) fail("cannot make a folder");
+      path = made;
+    }
+    ~Folder() {
+      ::unlink((path + "/TEMP.DAT").c_str());
+      ::rmdir(path.c_str());
+    }
+  } folder;
+  const std::string& dir = folder.path;
+  const std::string path = dir + "/TEMP.DAT";
+  ::unlink(path.c_str());
+  {
+    auto journal = inv::JournalWriter::open(path);
+    if (!journal) fail("cannot open the journal");
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      if (!journal->append(text.substr(at, piece))) fail("append failed at %zu", at);
+    }
   }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (::fstat(fd, &st) != 0) fail("cannot stat the memory file");
+  if (fd < 0 || ::fstat(fd, &st) != 0) fail("cannot read the journal back");
   std::string held(static_cast<std::size_t>(st.st_size), '\0');
   if (::pread(fd, held.data(), held.size(), 0) != st.st_size) fail("cannot read it back");
+  ::close(fd);
   return held;
 }
 
@@ -51,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '\n') want += '\r';
       want += c;
     }
-    std::string held = appended(bytes, w / 2 + 1);
+    std::string held = appended(bytes, std::max<std::size_t>(w / 2 + 1, bytes.size() / 64 + 1));
     if (held != want) fail("append wrote %s", escaped(held).c_str());
     bytes = std::move(held);
   }

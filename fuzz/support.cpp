@@ -10,22 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/file_rules.h"
+#include "files/text_rules.h"
+
 namespace fuzz {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 int memory_file(std::string_view bytes) {
   int fd = memfd_create("ITEMS.DAT", MFD_CLOEXEC);
-  if (fd < 0 || !write_all(fd, bytes)) fail("cannot make a memory file");
+  if (fd < 0 || !files::write_all(fd, bytes)) fail("cannot make a memory file");
   return fd;
 }
 
@@ -87,7 +81,7 @@ std::unique_ptr<inv::DosFile> open_file(std::string_view bytes, const Delivery& 
 }
 
 std::string model_text(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
+  bytes = bytes.substr(0, bytes.find(txt::kCtrlZ));
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t cr; (cr = bytes.find('\r')) != std::string_view::npos;) {

@@ -1,14 +1,14 @@
-// DOS text files: open, the bounded read over one fixed block, line skipping, appending.
+// DOS text files: open, the bounded read over one fixed block, line skipping.
 #include "inventory/dosfile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "console/stop.h"
+#include "files/file_rules.h"
+#include "files/text_rules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,8 +17,6 @@
 namespace inv {
 
 namespace {
-
-constexpr char kCtrlZ = 26;
 
 // The position just past the k-th line feed in [p, end) (k >= 1). When there are fewer,
 // subtracts the ones found from k and returns nullptr.
@@ -69,25 +67,11 @@ std::size_t copy_without_cr(char* dst, const char* src, std::size_t len) {
   return static_cast<std::size_t>(out - dst);
 }
 
-// Opens without blocking (a FIFO would wait for a writer) and keeps only regular files.
-int open_regular(const std::filesystem::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace
 
 std::unique_ptr<DosFile> DosFile::open(const std::filesystem::path& path, Mode mode) {
-  int flags = mode == Mode::read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT;
-  int fd = open_regular(path, flags);
+  (void)mode;  // read, the one mode
+  const int fd = files::open_regular(path, O_RDONLY, files::Links::follow);
   if (fd < 0) return nullptr;
   return std::unique_ptr<DosFile>(new DosFile(fd));
 }
@@ -107,7 +91,7 @@ bool DosFile::fill() {
   pos_ = len_ = 0;
   if (drained_) return false;
   // Between blocks: a stop asked for meanwhile ends the read, however much of the file is left.
-  con::stop_if_requested();
+  if (stop_check_) stop_check_();
   if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
   ssize_t got;
   for (;;) {
@@ -127,7 +111,7 @@ bool DosFile::fill() {
   }
   offset_ += got;
   len_ = static_cast<std::size_t>(got);
-  if (auto* z = static_cast<const char*>(std::memchr(block_.get(), kCtrlZ, len_))) {
+  if (auto* z = static_cast<const char*>(std::memchr(block_.get(), txt::kCtrlZ, len_))) {
     len_ = static_cast<std::size_t>(z - block_.get());
     drained_ = true;
   }
@@ -208,23 +192,6 @@ std::string dos_text(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-bool DosFile::append(std::string_view text) {
-  const std::string out = dos_text(text);
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd_, p, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) return false;
-    p += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace inv

@@ -1,8 +1,7 @@
-// DOS text files as the register reads and writes them: carriage returns dropped on reading,
-// a Ctrl-Z ends the file, line feeds written as CR LF, a sticky end-of-file condition, and
-// the bounded read every screen uses. Reading goes through one fixed block, so memory stays
-// flat whatever the size of the file or of one of its lines. A stop asked for (console/stop.h)
-// is noticed before each block: the read throws con::StopRequest.
+// DOS text files as the register reads them: carriage returns dropped, a Ctrl-Z ends the file,
+// a sticky end-of-file condition, and the bounded read every screen uses; and the CR LF text
+// they are written in. Reading goes through one fixed block, so memory stays flat whatever the
+// size of the file or of one of its lines. The stop check handed in runs before each block.
 #pragma once
 
 #include <sys/types.h>
@@ -23,20 +22,25 @@ std::string dos_text(std::string_view text);
 class DosFile {
  public:
   enum class Mode {
-    read,    // "r": the file must exist
-    append,  // "a+": created when missing; every write goes to the end
+    read,  // "r": the file must exist
   };
 
   // Size of the read block.
   static constexpr std::size_t kBlock = 64 * 1024;
 
-  // Opens a regular file; nullptr when it cannot be opened (missing in read mode, not a
+  // Opens a regular file (through a link); nullptr when it cannot be opened (missing, not a
   // regular file, no permission, ...). Never blocks on a FIFO.
   static std::unique_ptr<DosFile> open(const std::filesystem::path& path, Mode mode);
 
   // Takes over an open descriptor as it is, without the regular-file check (a pipe or a
   // device works too). The file closes it.
   static std::unique_ptr<DosFile> from_descriptor(int fd);
+
+  // Called before each block is read, by every file: a stop asked for meanwhile (a signal) ends
+  // a long read by throwing out of it, however much of the file is left. The register hands in
+  // its own at start; none until then.
+  using StopCheck = void (*)();
+  static void check_for_stops(StopCheck check) { stop_check_ = check; }
 
   ~DosFile();
   DosFile(const DosFile&) = delete;
@@ -66,10 +70,6 @@ class DosFile {
   // The end-of-file condition: set by the first read that met the end, and it stays set.
   bool eof() const { return eof_; }
 
-  // Writes the text at the end of the file, each line feed as CR LF, in one write to the
-  // operating system before it returns. False when the text could not be written whole.
-  bool append(std::string_view text);
-
  private:
   explicit DosFile(int fd);
   // Brings the next block into the buffer; false when the file holds no more.
@@ -78,11 +78,13 @@ class DosFile {
   const char* cur() const { return block_.get() + pos_; }
   std::size_t avail() const { return len_ - pos_; }
 
+  static inline StopCheck stop_check_ = nullptr;
+
   int fd_;
   std::unique_ptr<char[]> block_;  // allocated by the first read
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  off_t offset_ = 0;      // where the next block is read from (pread, apart from appends)
+  off_t offset_ = 0;      // where the next block is read from (pread)
   bool seekable_ = true;  // false for a pipe: plain read(2)
   bool drained_ = false;  // nothing more to fetch: end of data, a Ctrl-Z or a read error
   bool eof_ = false;

@@ -1,14 +1,14 @@
 // The item search in slices.
 #include "inventory/item_search.h"
 
+#include "inventory/items.h"
+
 namespace inv {
 
 ItemSearch::ItemSearch(DosFile& items, std::int32_t code) : items_(items) {
-  if (code < 1) {
-    ended_ = true;  // names no line
-  } else {
-    left_ = static_cast<std::uint64_t>(code) - 1;
-  }
+  const auto skip = lines_before(code);
+  ended_ = !skip;  // names no line
+  left_ = skip.value_or(0);
 }
 
 void ItemSearch::step() {

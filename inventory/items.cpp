@@ -4,10 +4,9 @@
 namespace inv {
 
 bool find_item(DosFile& items, std::int32_t code) {
-  if (code < 1) return false;
-  if (code == 1) return true;
-  const auto skip = static_cast<std::uint64_t>(code) - 1;
-  return items.skip_lines(skip) == skip;
+  const auto skip = lines_before(code);
+  if (!skip) return false;
+  return *skip == 0 || items.skip_lines(*skip) == *skip;
 }
 
 bool read_pieces(DosFile& file, std::span<const std::size_t> sizes, std::span<std::string> out,

@@ -24,9 +24,15 @@ inline std::filesystem::path items_path(const std::filesystem::path& dir) {
   return dir / kItemFile;
 }
 
-// Code N is line N of the item file: code - 1 whole lines are skipped, and the item is not
-// found when the file ends during the skip. A code below 1 (an empty code, 0, a negative number,
-// text without digits) names no line and is not found, so a stray Enter rings up nothing.
+// Code N is line N of the item file: the whole lines before it, code - 1. A code below 1 (an
+// empty code, 0, a negative number, text without digits) names no line: nullopt, so a stray
+// Enter rings up nothing.
+constexpr std::optional<std::uint64_t> lines_before(std::int32_t code) {
+  if (code < 1) return std::nullopt;
+  return static_cast<std::uint64_t>(code) - 1;
+}
+
+// The lines before `code` skipped; the item is not found when the file ends during the skip.
 // True when the file stands at the start of line `code`; the item's first piece may still be
 // missing (the file ends right there), which the caller also takes as not found.
 bool find_item(DosFile& items, std::int32_t code);

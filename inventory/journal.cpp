@@ -12,33 +12,6 @@
 
 namespace inv {
 
-int open_plain(const std::filesystem::path& path, int flags, PlainOpen* why) {
-  PlainOpen ignored;
-  PlainOpen& result = why ? *why : ignored;
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat st;
-    if (error == ELOOP)
-      result = PlainOpen::not_a_file;  // a link
-    else if (error == ENOENT)          // missing, unless a dangling link stands there
-      result = lstat(path.c_str(), &st) == 0 ? PlainOpen::not_a_file : PlainOpen::missing;
-    else
-      result = PlainOpen::failed;
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result = PlainOpen::not_a_file;
-    close(fd);
-    return -1;
-  }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  result = PlainOpen::opened;
-  return fd;
-}
-
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal) {
   return DosFile::from_descriptor(open_plain(journal, O_RDONLY));
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_rules.h"
 #include "inventory/dosfile.h"
 #include "inventory/item_line.h"
 #include "inventory/items.h"
@@ -28,12 +29,10 @@ inline std::filesystem::path journal_path(const std::filesystem::path& dir) {
   return dir / kJournalFile;
 }
 
-enum class PlainOpen { opened, missing, not_a_file, failed };
-
-// Opens `path` itself, never a file a link at its place points to, and only a regular file
-// (without waiting on a FIFO): the descriptor, or -1, with `why` telling which. The journal and
-// the journals set aside beside it are opened so.
-int open_plain(const std::filesystem::path& path, int flags, PlainOpen* why = nullptr);
+// The journal and the journals set aside beside it are opened only as plain files of the
+// folder's own (files/file_rules.h).
+using PlainOpen = files::Opened;
+using files::open_plain;
 
 // The journal for reading; nullptr when there is none, or when what stands at its place is a
 // link or not a regular file, or it cannot be read.

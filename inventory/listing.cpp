@@ -1,19 +1,22 @@
 // The inventory listing: the item file on the whole screen, 23 lines to a page.
-#include "console/sounds.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "core/tones.h"
 #include "inventory/items.h"
 #include "inventory/listing_pages.h"
 #include "inventory/screens.h"
 
 namespace qv {
+namespace {
+// Played at each page's --PAUSE--.
+constexpr std::array<Tone, 3> kPauseTones = {{{1000, 50, 10}, {1500, 50, 10}, {2000, 50, 10}}};
+}  // namespace
 
 Next list(Register& r) {
   con::Console& con = r.con;
   con.window(1, 1, 80, 25);
   con.clrscr();
-  con::sounds(con, 1000, 100, 100);
-  con::sounds(con, 1500, 100, 100);
+  play(con, kOpeningTones);
   con.clrscr();
 
   auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
@@ -27,9 +30,7 @@ Next list(Register& r) {
       *items, [&](std::string_view junk) { con.print(c_text(junk)); },
       [&] {
         con.print("--PAUSE--");
-        con::sounds(con, 1000, 50, 10);
-        con::sounds(con, 1500, 50, 10);
-        con::sounds(con, 2000, 50, 10);
+        play(con, kPauseTones);
         con.getch();
         con.print("\n");
       });

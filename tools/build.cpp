@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "files/text_rules.h"
 #include "inventory/item_line.h"
 #include "tools/text.h"
 
@@ -17,16 +18,8 @@ constexpr std::size_t kPriceWidth = inv::kPrice.width();
 // The messages below name these widths.
 static_assert(kNumberWidth == 3 && kDescriptionWidth == 49 && kPriceWidth == 9);
 
-std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-std::string_view trim_end(std::string_view s) {
-  const std::size_t last = s.find_last_not_of(" \t");
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
+using txt::trim;
+using txt::trim_end;
 
 // The field as typed, for a message: control characters as '?', so none reaches the terminal.
 std::string echo(std::string_view s) {

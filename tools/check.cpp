@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/item_line.h"
 #include "tools/text.h"
@@ -14,7 +15,7 @@
 namespace tools {
 namespace {
 
-constexpr char kCtrlZ = 26;
+using txt::kCtrlZ;
 constexpr std::size_t kListingPiece = inv::kListingRead - 1;
 
 // The messages below name the columns as the item line lays them out.

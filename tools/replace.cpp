@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_rules.h"
+
 namespace tools {
 namespace fs = std::filesystem;
 
@@ -67,14 +69,7 @@ bool replace_file(const fs::path& path, std::string_view bytes, std::string& err
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) fail("cannot set the mode");
   }
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0)
-      fail("cannot write");
-    else
-      done += static_cast<std::size_t>(put);
-  }
+  if (ok && !files::write_all(fd, bytes)) fail("cannot write");
   if (ok && fsync(fd) != 0) fail("cannot write to the disk");
   if (close(fd) != 0 && ok) fail("cannot write to the disk");
   if (ok && rename(temp.c_str(), target.c_str()) != 0) fail("cannot replace it");
@@ -82,11 +77,7 @@ bool replace_file(const fs::path& path, std::string_view bytes, std::string& err
     unlink(temp.c_str());
     return false;
   }
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  files::sync_folder(folder);  // the rename itself reaches the disk with the folder
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The PC speaker's input device: found once at start among the event devices, then written to.
+// The PC speaker's input device: found once, at the first tone, among the event devices, then
+// written to.
 #include "console/speaker/pc_speaker.h"
 
 #include <dirent.h>
@@ -28,7 +29,7 @@ bool has_tone(int fd) {
 }
 
 // Write-only is all a tone needs, and all a "beep" group with mode 0620 grants. Non-blocking, so
-// that a fifo named like an event device cannot hold the register up at start.
+// that a fifo named like an event device cannot hold the register up.
 int open_tone_device(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;

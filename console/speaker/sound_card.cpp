@@ -184,7 +184,7 @@ void SoundCard::Impl::finish() {
 
 SoundCard::SoundCard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<SoundCard> SoundCard::open(const std::string& device) {
+std::unique_ptr<SoundCard> SoundCard::open(const std::string& device, Nanos origin) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa_errors); });
 
@@ -227,7 +227,9 @@ std::unique_ptr<SoundCard> SoundCard::open(const std::string& device) {
   }
 
   impl->prime();
-  impl->placer.emplace(clock_now(), impl->rate);
+  // Opened for a first change whose time has passed (by the search for the device), the timeline
+  // starts at that time: from the present, the first tone would lose the search's length.
+  impl->placer.emplace(std::min(origin, clock_now()), impl->rate);
   impl->timeline.emplace(impl->rate);
   // The audio thread takes no signals: they stay with the register's own thread.
   sigset_t all, old;

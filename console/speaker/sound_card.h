@@ -13,7 +13,9 @@ class SoundCard final : public Speaker {
  public:
   // The ALSA playback device `device` (e.g. "default") set up for the speaker, or null if it
   // cannot be opened or takes none of the formats. ALSA's own messages are kept off the screen.
-  static std::unique_ptr<SoundCard> open(const std::string& device);
+  // The timeline of samples starts at `origin` (the present, if that is earlier): the time of the
+  // first change, when the card is opened for it, so that change keeps its exact sample.
+  static std::unique_ptr<SoundCard> open(const std::string& device, Nanos origin);
 
   // Plays out what is due, leaves silence and closes the device.
   ~SoundCard() override;

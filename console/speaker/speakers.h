@@ -1,5 +1,5 @@
-// The tone devices, and the choice among them at start: the first that opens of the PC speaker,
-// the Linux console, the sound card, and silence.
+// The tone devices, and the choice among them at the first tone: the first that opens of the PC
+// speaker, the Linux console, the sound card, and silence.
 #pragma once
 
 #include <atomic>
@@ -20,19 +20,22 @@ struct SpeakerOptions {
 };
 
 // The first speaker that opens: PC speaker, Linux console, sound card, silence. Never null.
-std::unique_ptr<Speaker> open_speaker(const SpeakerOptions& options);
-std::unique_ptr<Speaker> open_speaker();
+// `first` is the time of the first change it will be given (the sound card's timeline starts
+// there).
+std::unique_ptr<Speaker> open_speaker(const SpeakerOptions& options, Nanos first);
+std::unique_ptr<Speaker> open_speaker(Nanos first);
 
-// A speaker looked for at its first tone rather than at start, so the register's first frame
+// A speaker looked for at its first tone, not before, so the register's first frame
 // does not wait for the search (event devices, the console, ALSA's configuration). The first
 // tone comes right after that frame; the device gets every change with its time on the
-// register's timeline, as it would have, only the first one later by the search's length.
+// register's timeline, as it would have, only the first one later by the search's length. The
+// opener is told that first change's time.
 class SpeakerOnFirstTone final : public Speaker {
  public:
-  using Opener = std::function<std::unique_ptr<Speaker>()>;
+  using Opener = std::function<std::unique_ptr<Speaker>(Nanos first)>;
   explicit SpeakerOnFirstTone(Opener open);
 
-  void sound(std::uint16_t hz, Nanos at) override { device().sound(hz, at); }
+  void sound(std::uint16_t hz, Nanos at) override { device(at).sound(hz, at); }
   // Before the first tone nothing sounds: nothing to open.
   void nosound(Nanos at) override {
     if (device_) device_->nosound(at);
@@ -44,7 +47,7 @@ class SpeakerOnFirstTone final : public Speaker {
   bool opened() const { return device_ != nullptr; }
 
  private:
-  Speaker& device();
+  Speaker& device(Nanos first);
 
   Opener open_;
   std::unique_ptr<Speaker> device_;

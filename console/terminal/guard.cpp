@@ -139,8 +139,7 @@ SignalGuard::SignalGuard() {
         sa.sa_flags = SA_RESETHAND;
         break;
       case Action::ignore:
-        sa.sa_handler = SIG_IGN;
-        break;
+        continue;  // SIGXFSZ: the guard's files::FileSizeSignalIgnored has it
       case Action::suspend:
         sa.sa_handler = on_suspend;
         sa.sa_flags = SA_RESTART;

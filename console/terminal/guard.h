@@ -9,7 +9,8 @@
 //   the terminal's modes and silences the speaker, then the signal ends the register as it would
 //   have (status 128 + n, a core dump where the system keeps them).
 // - ignore: SIGXFSZ, so a write past a file-size limit fails like a full disk and is handled as
-//   one instead of ending the register with a cut record.
+//   one instead of ending the register with a cut record (files::FileSizeSignalIgnored, held by
+//   the guard).
 // - resize: SIGWINCH, the terminal changed its size.
 // - suspend: SIGTSTP pauses the register as it would have, with the terminal given back while
 //   it is paused; on SIGCONT the modes come back and the screen is drawn whole again. Handled
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "console/speaker.h"
+#include "files/file_rules.h"
 
 namespace con {
 
@@ -73,6 +75,7 @@ class SignalGuard {
   bool take_resumed();
 
  private:
+  files::FileSizeSignalIgnored file_size_;
   int wake_[2] = {-1, -1};
   std::vector<std::pair<int, struct sigaction>> saved_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "files/text_rules.h"
 
 namespace con {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kCan = 0x18;
-constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kSub = txt::kCtrlZ;
 constexpr char32_t kCsi = 0x9B;
 constexpr char32_t kSt = 0x9C;
 
@@ -25,10 +26,6 @@ bool is_string_introducer(char32_t c) {
 }
 bool is_c1(std::uint8_t b) {
   return b >= 0x80 && b <= 0x9F;
-}
-// The continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
-int continuations(std::uint8_t b) {
-  return b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
 }
 
 bool is_param(std::uint8_t b) {
@@ -143,14 +140,14 @@ bool KeyReader::introduce(char32_t c) {
 char32_t KeyReader::string_c1(std::uint8_t b, std::uint64_t& begins) {
   begins = pos_;
   if (!utf8_) return is_c1(b) ? b : 0;
-  if ((b & 0xC0) == 0x80 && text_need_ > 0) {
+  if (txt::utf8_continuation(b) && text_need_ > 0) {
     --text_need_;
     if (text_lead_ != 0xC2 || !is_c1(b)) return 0;
     begins = pos_ - 1;
     return b;
   }
   text_lead_ = b;
-  text_need_ = continuations(b);
+  text_need_ = std::max(txt::utf8_lead(b).continuations, 0);
   return is_c1(b) ? b : 0;
 }
 
@@ -167,19 +164,13 @@ void KeyReader::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
     return;
   }
   // UTF-8: a lead byte and the continuation bytes it announces.
-  if (b >= 0xC2 && b <= 0xDF) {
-    cp_ = b & 0x1F;
-    need_ = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    cp_ = b & 0x0F;
-    need_ = 2;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    cp_ = b & 0x07;
-    need_ = 3;
-  } else {
+  const txt::Utf8Lead lead = txt::utf8_lead(b);
+  if (lead.continuations < 1) {
     emit(key::unknown, pos_, out);
     return;
   }
+  cp_ = lead.bits;
+  need_ = lead.continuations;
   had_ = 0;
   state_ = State::utf8;
 }
@@ -277,7 +268,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       return;
 
     case State::utf8:
-      if ((b & 0xC0) != 0x80) {
+      if (!txt::utf8_continuation(b)) {
         emit(key::unknown, pos_ - 1, out);
         ground(b, out);
         return;
@@ -286,10 +277,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       ++had_;
       if (had_ < need_) return;
       {
-        // Overlong forms, surrogates and code points past U+10FFFF name no character.
-        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        const bool valid =
-            cp_ >= kLeast[need_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+        const bool valid = txt::utf8_names_character(cp_, need_);
         if (valid && introduce(cp_)) return;
         emit(valid ? character_key(cp_) : key::unknown, pos_, out);
       }

@@ -14,12 +14,6 @@
 
 namespace con {
 
-// Keys with a byte of their own.
-inline constexpr int kKeyEsc = 27;
-inline constexpr int kKeyEnter = 13;
-inline constexpr int kKeyBackspace = 8;
-inline constexpr int kKeyDelete = 127;  // the Delete key; line input takes it as Backspace
-
 // Keys with no byte.
 namespace key {
 inline constexpr int up = kKeySpecial + 1;

@@ -342,4 +342,12 @@ void Terminal::sleep_until(Nanos deadline) {
   wait(deadline);
 }
 
+// A pseudo-terminal hands the bytes written on to its reader from a kernel worker, often woken on
+// this processor: a tenth of a millisecond off it lets that worker and the reader run before the
+// register's own work takes it (a yield reaches only what is already queued here).
+void Terminal::let_frame_out() {
+  const timespec pause{0, 100'000};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
 }  // namespace con

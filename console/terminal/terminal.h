@@ -42,6 +42,7 @@ class Terminal final : public Backend {
   int read_key() override;
   Nanos now() override;
   void sleep_until(Nanos deadline) override;
+  void let_frame_out() override;
 
  private:
   // Waits for input or a signal until `deadline` (forever when negative); then takes in what came.

@@ -31,10 +31,16 @@ class PasscodeFile : public ::testing::Test {
   int made_ = 0;
 };
 
+// A passcode file of `size` bytes: the setting, then a comment that fills it up.
+std::string file_of_size(std::size_t size) {
+  const std::string setting = "passcode = 5\n";
+  return setting + "#" + std::string(size - setting.size() - 2, 'x') + "\n";
+}
+
 TEST_F(PasscodeFile, TakenOrRefusedByItsText) {
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
     Outcome outcome;
     char passcode;     // for set and absent
     const char* says;  // for refused
@@ -54,6 +60,13 @@ TEST_F(PasscodeFile, TakenOrRefusedByItsText) {
       {"a control character", "passcode = \x1b\n", Outcome::refused, 0, "one printable"},
       {"set twice", "passcode = 1\npasscode = 2\n", Outcome::refused, 0,
        "line 2: the passcode is set again (first on line 1)"},
+      // The printable range's ends, and the characters just outside them.
+      {"the first printable character", "passcode = !\n", Outcome::set, '!', ""},
+      {"the last printable character", "passcode = ~\n", Outcome::set, '~', ""},
+      {"DEL, just past the last", "passcode = \x7f\n", Outcome::refused, 0, "one printable"},
+      // The size cap: 64 KiB is a passcode file, a byte more is not.
+      {"64 KiB", file_of_size(64 * 1024), Outcome::set, '5', ""},
+      {"64 KiB and a byte", file_of_size(64 * 1024 + 1), Outcome::refused, 0, "too large"},
   };
   for (const auto& c : cases) {
     const PasscodeSetting got = load_passcode(file(c.text), '0', geteuid());

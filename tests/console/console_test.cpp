@@ -1,6 +1,8 @@
 // The console: its framed box, its tone routine, and its waits, tones and line input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/border.h"
 #include "console/cp437.h"
 #include "console/headless.h"
@@ -340,10 +342,13 @@ TEST(Console, WorkInADelayKeepsItsFramesAndDeadlines) {
       {"free slices: all in the first dot", 0, 100000, slices({100000}), 0},
       {"1 ms slices: 28 a dot, the last 2 ms kept free", 1, 50, slices({28, 22}), 0},
       {"10 ms slices: one a dot", 10, 3, slices({1, 1, 1}), 0},
-      {"29 ms slices: one, then none fits", 29, 5, slices({1}), 0},
+      // The guess halves at each wait, so a 29 ms slice is tried again at the next dot's start
+      // and ends 1 ms before its deadline.
+      {"29 ms slices: one a dot", 29, 5, slices({1, 1, 1, 1, 1}), 0},
       {"no work", 5, 0, slices({}), 0},
       // A first slice longer than the wait cannot be foreseen: the one deadline it overruns.
-      {"a 40 ms first slice", 40, 2, slices({1}), 10},
+      // Once the guess has halved back to fit, the next one overruns too: two dots later.
+      {"a 40 ms first slice", 40, 2, slices({1, 0, 1}), 10},
   };
   for (const auto& c : cases) {
     const Dots d = run(c.cost_ms, c.work);
@@ -352,6 +357,99 @@ TEST(Console, WorkInADelayKeepsItsFramesAndDeadlines) {
     if (c.late_ms == 0) {
       EXPECT_EQ(d.frames, plain.frames) << c.name;
       EXPECT_EQ(d.ends, plain.ends) << c.name;
+    }
+  }
+}
+
+TEST(SliceEstimate, AtLeastTheLastSliceHalvingAfterShorterOnesAndAtEachWait) {
+  // Each step is a slice of that many ms, or -1 for the start of a wait; the guess after it.
+  const struct {
+    const char* name;
+    std::vector<int> steps;
+    std::vector<double> guesses;
+  } cases[] = {
+      {"none yet", {}, {}},
+      {"the first slice", {4}, {4}},
+      {"a longer one takes over", {4, 10}, {4, 10}},
+      {"a stall halves away after it", {1, 20, 1, 1, 1, 1, 1}, {1, 20, 10, 5, 2.5, 1.25, 1}},
+      {"and at each wait", {20, -1, -1, -1}, {20, 10, 5, 2.5}},
+      {"a wait with no guess", {-1, 2}, {0, 2}},
+  };
+  for (const auto& c : cases) {
+    SliceEstimate e;
+    std::vector<double> guesses;
+    for (int step : c.steps) {
+      if (step < 0) {
+        e.new_wait();
+      } else {
+        e.took(milliseconds(step));
+      }
+      guesses.push_back(std::chrono::duration<double, std::milli>(e.guess()).count());
+    }
+    EXPECT_EQ(guesses, c.guesses) << c.name;
+  }
+}
+
+// Work whose i-th slice takes `costs[i]` ms on the virtual clock; each slice also notes whether
+// the frame shown then had been let out to the screen.
+struct Paced final : SlicedWork {
+  Paced(HeadlessBackend& b, std::vector<int> c) : backend(b), costs(std::move(c)) {}
+  bool done() const override { return next == costs.size(); }
+  void step() override {
+    backend.spend(milliseconds(costs[next++]));
+    const auto out = backend.let_out().cells(), shown = backend.shown().cells();
+    if (!std::equal(out.begin(), out.end(), shown.begin())) frame_held = true;
+  }
+  HeadlessBackend& backend;
+  std::vector<int> costs;
+  std::size_t next = 0;
+  bool frame_held = false;  // a slice ran before its frame was let out
+};
+
+// The lookup's dots over several lookups in one run, each lookup's search a new piece of work:
+// one slow slice in the first costs that lookup at most, and every later lookup is done inside
+// its dots, with the frames and deadlines of plain dots.
+TEST(Console, OneSlowSliceCostsOnlyItsOwnWork) {
+  constexpr int kSlices = 500;  // 1 ms each: about 18 dots' worth
+  const struct {
+    const char* name;
+    int stall_ms;  // the first lookup's third slice
+  } cases[] = {
+      {"no stall", 1},
+      {"a 20 ms stall", 20},
+      {"a stall as long as a dot", 30},
+      {"a 100 ms stall", 100},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    std::vector<std::int64_t> dot_frames;  // the clock at each frame showing a new dot
+    std::size_t dots = 0;
+    rig.backend.on_present = [&](const Screen& s, std::int64_t ms) {
+      const std::size_t n = s.row_text(1).find_last_not_of(' ') + 1;
+      if (n > dots) dot_frames.push_back(ms);
+      dots = n;
+    };
+    for (int lookup = 0; lookup < 4; ++lookup) {
+      std::vector<int> costs(kSlices, 1);
+      if (lookup == 0) costs[2] = c.stall_ms;
+      Paced search(rig.backend, costs);
+      rig.con.clrscr();
+      dots = 0;
+      dot_frames.clear();
+      const std::int64_t start = rig.backend.now_ms();
+      for (int k = 0; k < 20; ++k) {
+        rig.con.print(".");
+        rig.con.delay(30, search);
+      }
+      EXPECT_FALSE(search.frame_held) << c.name << ", lookup " << lookup;
+      if (lookup == 0) continue;
+      EXPECT_TRUE(search.done()) << c.name << ", lookup " << lookup << ": " << search.next;
+      std::vector<std::int64_t> plain;
+      for (int k = 0; k < 20; ++k) plain.push_back(start + 30 * k);
+      EXPECT_EQ(dot_frames, plain) << c.name << ", lookup " << lookup;
+      EXPECT_EQ(rig.backend.now_ms(), start + 600) << c.name << ", lookup " << lookup;
+      rig.backend.type(" ");
+      rig.con.getch();  // the result's key ends the run, as the lookup's does
     }
   }
 }

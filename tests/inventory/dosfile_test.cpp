@@ -1,11 +1,10 @@
-// DOS text files: the bounded read, reading across block edges, opening, appending.
+// DOS text files: the bounded read, reading across block edges, opening, stopping.
 #include "inventory/dosfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
 #include "console/stop.h"
+#include "inventory/journal.h"
+#include "tests/support/files.h"
 
 namespace inv {
 namespace {
@@ -219,7 +219,8 @@ TEST_F(ScratchDir, WhatCannotBeOpened) {
   std::filesystem::create_symlink(at("items"), at("link"));
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
 
-  using M = DosFile::Mode;
+  // Read as a DosFile, or written as the sale journal is (JournalWriter: never through a link).
+  enum class M { read, journal };
   struct Case {
     const char* name;
     const char* file;
@@ -231,65 +232,21 @@ TEST_F(ScratchDir, WhatCannotBeOpened) {
       {"link to a regular file", "link", M::read, true},
       {"missing", "missing", M::read, false},
       {"directory", "dir", M::read, false},
-      {"directory, append", "dir", M::append, false},
+      {"directory, written as the journal", "dir", M::journal, false},
       {"broken link", "broken", M::read, false},
       {"FIFO", "fifo", M::read, false},
-      {"FIFO, append", "fifo", M::append, false},
+      {"FIFO, written as the journal", "fifo", M::journal, false},
       {"no permission", "locked", M::read, false},
   };
   alarm(10);  // an open that waits for a FIFO's writer ends the test instead of hanging it
   for (const auto& c : cases) {
     if (std::string(c.file) == "locked" && geteuid() == 0) continue;  // root reads anyway
-    EXPECT_EQ(DosFile::open(at(c.file), c.mode) != nullptr, c.opens) << c.name;
+    const bool opened = c.mode == M::read
+                            ? DosFile::open(at(c.file), DosFile::Mode::read) != nullptr
+                            : JournalWriter::open(at(c.file)) != nullptr;
+    EXPECT_EQ(opened, c.opens) << c.name;
   }
   alarm(0);
-}
-
-TEST_F(ScratchDir, AppendCreatesTheFileAndWritesCrLf) {
-  {
-    auto f = DosFile::open(at("TEMP.DAT"), DosFile::Mode::append);
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->append("001 Milk\n"));
-    EXPECT_TRUE(f->append(""));
-    EXPECT_TRUE(f->append("002 Bread\n\n"));
-  }
-  EXPECT_EQ(contents(at("TEMP.DAT")), "001 Milk\r\n002 Bread\r\n\r\n");
-}
-
-TEST_F(ScratchDir, AppendGoesToTheEndAndReadingGoesOn) {
-  put(at("TEMP.DAT"), "first\r\nsecond\r\n");
-  auto f = DosFile::open(at("TEMP.DAT"), DosFile::Mode::append);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->read_string(100), "first\n");
-  EXPECT_TRUE(f->append("third\n"));
-  EXPECT_EQ(f->read_string(100), "second\n");
-  EXPECT_EQ(contents(at("TEMP.DAT")), "first\r\nsecond\r\nthird\r\n");
-}
-
-TEST_F(ScratchDir, AnAppendedRecordSurvivesSigkill) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto f = DosFile::open(at("TEMP.DAT"), DosFile::Mode::append);
-    if (f && f->append("001 Milk\n")) raise(SIGKILL);
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(contents(at("TEMP.DAT")), "001 Milk\r\n");
-}
-
-TEST_F(ScratchDir, AFailedWriteIsReported) {
-  auto full = DosFile::from_descriptor(open("/dev/full", O_WRONLY | O_CLOEXEC));
-  ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(full->append("001 Milk\n"));
-
-  put(at("items"), "1\n");
-  auto read_only = DosFile::open(at("items"), DosFile::Mode::read);
-  ASSERT_NE(read_only, nullptr);
-  EXPECT_FALSE(read_only->append("x\n"));
-  EXPECT_EQ(contents(at("items")), "1\n");
 }
 
 // A stop asked for from outside (a signal) is noticed before the next block is read, so no
@@ -306,6 +263,7 @@ TEST(DosFile, APendingStopEndsTheReadAtTheNextBlock) {
       {"served by the block in hand", true, 0, false},
       {"a skip past the block in hand", true, 1, true},
   };
+  DosFile::check_for_stops(con::stop_if_requested);  // as the register hands it in
   for (const auto& c : cases) {
     auto f = file_of(data);
     if (c.read_first) {
@@ -324,6 +282,7 @@ TEST(DosFile, APendingStopEndsTheReadAtTheNextBlock) {
     }
     con::clear_stop();
   }
+  DosFile::check_for_stops(nullptr);
 }
 
 }  // namespace

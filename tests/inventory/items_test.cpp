@@ -10,8 +10,8 @@
 
 #include "console/stop.h"
 #include "inventory/convert.h"
-#include "inventory/journal.h"
 #include "inventory/item_search.h"
+#include "inventory/journal.h"
 #include "tests/support/files.h"
 
 namespace inv {
@@ -100,10 +100,15 @@ TEST(ItemSearch, EachSliceReadsOneBlock) {
     int slices;
     bool found;
   } cases[] = {
-      {0, 0, false},    {1, 0, true},    {2, 1, true},    {1025, 1, true},
-      {1026, 2, true},  {3072, 3, true}, {3073, 3, true},  // the skip ends with the file; the
-                                                           // item's read then fails
-      {3074, 4, false},                                    // the fourth read meets the end
+      {0, 0, false},
+      {1, 0, true},
+      {2, 1, true},
+      {1025, 1, true},
+      {1026, 2, true},
+      {3072, 3, true},
+      {3073, 3, true},   // the skip ends with the file; the
+                         // item's read then fails
+      {3074, 4, false},  // the fourth read meets the end
   };
   for (const auto& c : cases) {
     auto f = file_of(three_blocks);
@@ -119,6 +124,7 @@ TEST(ItemSearch, EachSliceReadsOneBlock) {
 }
 
 TEST(ItemSearch, AStopAskedForActsAtTheNextSlice) {
+  DosFile::check_for_stops(con::stop_if_requested);  // as the register hands it in
   auto f = file_of(numbered_lines(40000, "\n"));
   ItemSearch search(*f, 40000);
   search.step();
@@ -126,6 +132,7 @@ TEST(ItemSearch, AStopAskedForActsAtTheNextSlice) {
   con::request_stop(143);
   EXPECT_THROW(search.step(), con::StopRequest);
   con::clear_stop();
+  DosFile::check_for_stops(nullptr);
 }
 
 TEST(FindItem, NotFoundTwoWays) {

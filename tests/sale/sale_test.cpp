@@ -58,6 +58,7 @@ TEST(Sale, AWholeSaleJournalsEachItemAndTotalsThem) {
     std::vector<std::string> codes;
     std::string journal;
     std::int64_t total;
+    std::string items = kItems;
   } cases[] = {
       {"one item", {"2"}, item_line(2, "Large brown eggs, dozen", 459), 459},
       {"three items",
@@ -79,9 +80,15 @@ TEST(Sale, AWholeSaleJournalsEachItemAndTotalsThem) {
        item_line(2, "Large brown eggs, dozen", 459) + item_line(3, "Sourdough bread loaf", 549) +
            item_line(1, "Whole milk, 1 gallon", 389),
        1397},
+      // Past what a 16-bit count of lines reaches; item N of item_file costs 100 + N cents.
+      {"the first line past 65,536",
+       {"65537", "65536"},
+       item_line(537, "Item number 65537", 65637) + item_line(536, "Item number 65536", 65636),
+       65637 + 65636,
+       testing::item_file(65537)},
   };
   for (const auto& c : cases) {
-    Sale sale;
+    Sale sale(c.items);
     std::string keys = kToSale;
     for (const auto& code : c.codes) keys += add(code);
     keys += kTotal;

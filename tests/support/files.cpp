@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "files/file_rules.h"
+
 namespace qv::testing {
 namespace fs = std::filesystem;
 
@@ -43,13 +45,9 @@ bool ScratchDir::exists(std::string_view name) const {
 int memory_file(std::string_view bytes) {
   const int fd = memfd_create("quintavo-test", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot fill a memory file");
-    }
-    done += static_cast<std::size_t>(n);
+  if (!files::write_all(fd, bytes)) {
+    ::close(fd);
+    throw std::runtime_error("cannot fill a memory file");
   }
   return fd;
 }

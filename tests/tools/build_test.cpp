@@ -110,6 +110,11 @@ TEST(Build, BadRowsAreRefusedByLine) {
       {"empty price", "1,Milk,", "price is empty"},
       {"quote not closed", "1,\"Milk,389", "not closed"},
       {"text after a quote", "1,\"Milk\" jug,389", "after the closing quote"},
+      // A byte order mark is passed over on the first row only; later it is text of the row.
+      {"byte order mark after the first row",
+       "\xEF\xBB\xBF"
+       "2,Milk,389",
+       "U+FEFF"},
   };
   for (const auto& c : cases) {
     const BuildResult result = build(std::string("1,Bread,249\n") + c.row + "\n3,Butter,629\n");
@@ -142,9 +147,17 @@ TEST(Build, FirstRowIsAHeaderOnlyWhenItPlainlyIsOne) {
     bool header;
     bool refused;
   } cases[] = {
-      {"Number,Description,Price", true, false},           {"#,Item,Price ($)", true, false},
-      {"\"item\",\"description\",\"price\"", true, false}, {"1,Milk,TBD", false, true},
-      {"Item 1,Description,Price", false, true},           {"No.,Milk,2.49", false, false},
+      {"Number,Description,Price", true, false},
+      {"#,Item,Price ($)", true, false},
+      {"\"item\",\"description\",\"price\"", true, false},
+      {"1,Milk,TBD", false, true},
+      {"Item 1,Description,Price", false, true},
+      {"No.,Milk,2.49", false, false},
+      // A byte order mark before the first row is not part of it.
+      {"\xEF\xBB\xBFNumber,Description,Price", true, false},
+      {"\xEF\xBB\xBF"
+       "1,Milk,2.49",
+       false, false},
   };
   for (const auto& c : cases) {
     const BuildResult result = build(std::string(c.row) + "\n2,Bread,2.49\n");

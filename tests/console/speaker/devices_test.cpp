@@ -1,5 +1,5 @@
-// The choice of device at start, and what can be checked of the PC speaker and console devices
-// without the hardware: what they refuse, and the events the PC speaker writes.
+// The choice of device at the first tone, and what can be checked of the PC speaker and console
+// devices without the hardware: what they refuse, and the events the PC speaker writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -117,7 +117,7 @@ TEST(OpenSpeaker, EachDeviceThatCannotOpenPassesToTheNext) {
     SCOPED_TRACE(c.sound_card);
     const SpeakerOptions options{input.path().string(), {pipe.write}, c.sound_card};
     testing::internal::CaptureStderr();
-    auto speaker = open_speaker(options);
+    auto speaker = open_speaker(options, clock_now());
     const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_NE(speaker, nullptr);
     EXPECT_STREQ(speaker->name(), c.expected);
@@ -141,8 +141,10 @@ struct KeepingSpeaker final : Speaker {
 TEST(SpeakerOnFirstTone, LooksForTheDeviceAtTheFirstToneAndHandsOnEveryTime) {
   int looked = 0;
   KeepingSpeaker* kept = nullptr;
-  SpeakerOnFirstTone speaker([&] {
+  Nanos first{-1};
+  SpeakerOnFirstTone speaker([&](Nanos at) {
     ++looked;
+    first = at;
     auto device = std::make_unique<KeepingSpeaker>();
     kept = device.get();
     return device;
@@ -159,6 +161,7 @@ TEST(SpeakerOnFirstTone, LooksForTheDeviceAtTheFirstToneAndHandsOnEveryTime) {
   speaker.sound(1500, milliseconds(40));
   speaker.silence_now();
   EXPECT_EQ(looked, 1);
+  EXPECT_EQ(first, milliseconds(10));  // told the first change's time
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->changes,
             (std::vector<std::pair<int, std::int64_t>>{{1000, 10}, {0, 40}, {1500, 40}}));
@@ -167,7 +170,7 @@ TEST(SpeakerOnFirstTone, LooksForTheDeviceAtTheFirstToneAndHandsOnEveryTime) {
 }
 
 TEST(SpeakerOnFirstTone, NoDeviceIsSilence) {
-  SpeakerOnFirstTone speaker([] { return std::unique_ptr<Speaker>(); });
+  SpeakerOnFirstTone speaker([](Nanos) { return std::unique_ptr<Speaker>(); });
   speaker.sound(1000, Nanos(0));
   EXPECT_STREQ(speaker.name(), "silence");
 }

@@ -1,12 +1,15 @@
 // The sound card through ALSA, recorded on a tape. Every change is made well ahead of its time,
 // so however late this thread or the card's runs, the timeline's samples reach the tape as they
-// are; the timeline's own rules, lateness included, are tested exactly beside it.
+// are; the timeline's own rules, lateness included, are tested exactly beside it. The power-up's
+// first run is played as the register plays it: the card looked for at its first tone.
 #include "console/speaker/sound_card.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/menu_tones.h"
+#include "console/speaker/speakers.h"
 #include "console/speaker/tone_timeline.h"
 #include "samples.h"
 #include "tape.h"
@@ -23,7 +26,7 @@ constexpr milliseconds kAhead{500};
 // once and reads back what it recorded.
 template <typename Play>
 std::pair<Recording, unsigned> record(Play play) {
-  auto card = SoundCard::open(tape_device());
+  auto card = SoundCard::open(tape_device(), clock_now());
   if (!card) throw std::runtime_error("the tape did not open");
   const unsigned rate = card->rate();
   play(*card, clock_now() + kAhead);
@@ -67,6 +70,38 @@ TEST(SoundCard, SilenceNowForgetsTheChangesMadeBeforeIt) {
   ASSERT_EQ(recording.tones.size(), 1u);
   EXPECT_NEAR(recording.tones[0].hz, 2000, 40);
   EXPECT_NEAR(recording.tones[0].length, frames(milliseconds(10), rate), 1);
+}
+
+// The power-up's sweep and the melody's first tone are one sound of 50 x 30 + 50 ms. The card is
+// looked for at the first change, whose time has come when the search begins, as the console
+// makes it; the rest follow at once with their times (a change made early is placed exactly, so
+// only the first is made as late as the register makes it). Every sample of the run is there.
+TEST(SoundCard, ThePowerUpsFirstRunIsWholeWhenLookedForAtItsFirstTone) {
+  unsigned rate = 0;
+  const SpeakerOptions options{"", {}, tape_device()};  // the sound card alone
+  {
+    SpeakerOnFirstTone speaker([&](Nanos first) {
+      auto device = open_speaker(options, first);
+      if (auto* card = dynamic_cast<SoundCard*>(device.get())) rate = card->rate();
+      return device;
+    });
+    Nanos at = clock_now();
+    for (const qv::Tone& t : qv::kSweep) {
+      speaker.sound(t.freq, at);
+      at += milliseconds(t.time);
+    }
+    const qv::Tone& first = qv::kMelody.front();
+    speaker.sound(first.freq, at);
+    at += milliseconds(first.time);
+    speaker.nosound(at);
+    ASSERT_STREQ(speaker.name(), "sound card");
+  }  // closed: what is due reaches the tape
+  const Recording recording = read_tones(tape_samples(), rate);
+  ASSERT_FALSE(recording.tones.empty());
+  const int run_ms = qv::length_ms(qv::kSweep) + qv::kMelody.front().time;
+  EXPECT_EQ(run_ms, 1550);
+  EXPECT_EQ(recording.tones.front().length, frames(milliseconds(run_ms), rate))
+      << recording.tones.size() << " tones at " << rate << " samples a second";
 }
 
 }  // namespace

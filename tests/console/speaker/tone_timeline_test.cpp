@@ -362,6 +362,7 @@ TEST(ToneTimeline, OnlyThePauseBetweenRunsMayBeDropped) {
     std::vector<ToneChange> changes;
     std::int64_t rendered;
     std::int64_t droppable;
+    std::int64_t silenced_at = -1;  // a silence request when the rendering stood here
   } cases[] = {
       {"a tone sounding", {{0, 1000, 0}}, kEnd + kQuiet, 0},
       {"silence shorter than a pause", {{0, 1000, 0}, {kEnd, 0, 0}}, kEnd + kQuiet - 1, 0},
@@ -372,11 +373,20 @@ TEST(ToneTimeline, OnlyThePauseBetweenRunsMayBeDropped) {
        kEnd + 3 * kQuiet,
        0},
       {"silence since the start", {}, kQuiet, kQuiet},
+      // A silence request ends the tone where the rendering stands; the pause counts from there.
+      {"silenced, a pause later", {{0, 1000, 0}}, kEnd + kQuiet, kQuiet, kEnd},
+      {"silenced, not yet a pause", {{0, 1000, 0}}, kEnd + kQuiet - 1, 0, kEnd},
+      // Too high to hear renders zeros, but it is a tone, not a pause.
+      {"an inaudible tone", {{0, 30000, 0}}, kEnd + kQuiet, 0},
   };
   for (const auto& c : cases) {
     ToneTimeline timeline(kRate);
     timeline.take(c.changes, 0, 0);
     std::vector<std::int16_t> out;
+    if (c.silenced_at >= 0) {
+      timeline.render_to(c.silenced_at, out);
+      timeline.take({}, c.silenced_at, 1);
+    }
     timeline.render_to(c.rendered, out);
     EXPECT_EQ(timeline.droppable_silence(), c.droppable) << c.name;
   }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -68,6 +71,90 @@ TEST(SignalGuard, StopSignalsAskForAStopAndWakeTheWait) {
   raise(SIGHUP);
   EXPECT_EQ(stop_status(), 128 + SIGTERM);
   clear_stop();
+}
+
+// What each signal does to a process holding the guard, judged from outside the process: the
+// rows are written here, not read back from the guard's own table. SIGXFSZ comes as the kernel
+// sends it, from a write past the file-size limit, which must fail instead.
+TEST(SignalGuard, EachSignalDoesWhatTheRegisterNeeds) {
+  enum class Seen { stop_asked, killed, paused_then_redrawn, resized, nothing };
+  const struct {
+    int signal;
+    Seen seen;
+  } rows[] = {
+      {SIGHUP, Seen::stop_asked},    {SIGINT, Seen::stop_asked},
+      {SIGQUIT, Seen::stop_asked},   {SIGTERM, Seen::stop_asked},
+      {SIGUSR1, Seen::stop_asked},   {SIGUSR2, Seen::stop_asked},
+      {SIGPIPE, Seen::stop_asked},   {SIGALRM, Seen::stop_asked},
+      {SIGVTALRM, Seen::stop_asked}, {SIGPROF, Seen::stop_asked},
+      {SIGXCPU, Seen::stop_asked},   {SIGIO, Seen::stop_asked},
+      {SIGPWR, Seen::stop_asked},    {SIGSTKFLT, Seen::stop_asked},
+      {SIGRTMIN, Seen::stop_asked},  {SIGRTMAX, Seen::stop_asked},
+      {SIGSEGV, Seen::killed},       {SIGABRT, Seen::killed},
+      {SIGBUS, Seen::killed},        {SIGFPE, Seen::killed},
+      {SIGILL, Seen::killed},        {SIGTRAP, Seen::killed},
+      {SIGSYS, Seen::killed},        {SIGTSTP, Seen::paused_then_redrawn},
+      {SIGWINCH, Seen::resized},     {SIGXFSZ, Seen::nothing},
+      {SIGCHLD, Seen::nothing},      {SIGCONT, Seen::nothing},
+      {SIGURG, Seen::nothing},
+  };
+  for (const auto& row : rows) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // a stop is not discarded (see SuspendPausesThenAsksForARedraw)
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      SignalGuard guard;
+      if (row.signal == SIGXFSZ) {
+        FILE* f = tmpfile();
+        const rlimit none{0, 0};
+        if (f == nullptr || setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(20);
+        if (write(fileno(f), "x", 1) != -1 || errno != EFBIG) _exit(21);
+      } else {
+        raise(row.signal);
+      }
+      if (stop_status() == 128 + row.signal) _exit(10);
+      if (stop_status() != 0) _exit(22);
+      const bool resized = guard.take_resize(), resumed = guard.take_resumed();
+      _exit(resumed ? 11 : resized ? 12 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    bool paused = false;
+    if (WIFSTOPPED(status)) {
+      paused = true;
+      kill(child, SIGCONT);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    Seen seen = Seen::nothing;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == row.signal) {
+      seen = Seen::killed;
+    } else if (WIFEXITED(status)) {
+      switch (WEXITSTATUS(status)) {
+        case 10:
+          seen = Seen::stop_asked;
+          break;
+        case 11:
+          seen = paused ? Seen::paused_then_redrawn : Seen::nothing;
+          break;
+        case 12:
+          seen = Seen::resized;
+          break;
+        case 13:
+          seen = Seen::nothing;
+          break;
+        default:
+          ADD_FAILURE() << sigabbrev_np(row.signal) << ": the child's check "
+                        << WEXITSTATUS(status);
+      }
+    } else {
+      ADD_FAILURE() << sigabbrev_np(row.signal) << ": ended with status " << status;
+    }
+    EXPECT_EQ(static_cast<int>(seen), static_cast<int>(row.seen))
+        << "SIG" << (sigabbrev_np(row.signal) ? sigabbrev_np(row.signal) : "RT") << " ("
+        << row.signal << ")";
+  }
 }
 
 TEST(SignalGuard, OneGuardAtATimeAndTheOldActionsComeBack) {

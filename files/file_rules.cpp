@@ -1,0 +1,96 @@
+// The file rules over the system calls.
+#include "files/file_rules.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace files {
+
+int open_regular(const std::filesystem::path& path, int flags, Links links, Opened* why,
+                 mode_t mode) {
+  Opened ignored;
+  Opened& result = why ? *why : ignored;
+  const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
+  const int fd = ::open(path.c_str(), flags | nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st;
+    if (error == ELOOP && links == Links::refuse)
+      result = Opened::not_a_file;  // a link
+    else if (error == ENOENT)       // missing, unless a dangling link stands there
+      result = links == Links::refuse && lstat(path.c_str(), &st) == 0 ? Opened::not_a_file
+                                                                       : Opened::missing;
+    else
+      result = Opened::failed;
+    errno = error;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = Opened::not_a_file;
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  result = Opened::opened;
+  return fd;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t put = ::write(fd, p, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool append_whole(int fd, std::string_view bytes) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (write_all(fd, bytes)) return true;
+  const int error = errno;
+  while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+  }
+  errno = error;
+  return false;
+}
+
+bool sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &saved_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+  sigaction(SIGXFSZ, &saved_, nullptr);
+}
+
+}  // namespace files
