@@ -22,6 +22,7 @@
 #include "archive/open.h"
 #include "archive/schema.h"
 #include "archive/sqlite.h"
+#include "files/file_rules.h"
 #include "inventory/journal.h"
 
 namespace arc {
@@ -85,11 +86,6 @@ std::vector<std::string> set_aside_names(const fs::path& dir) {
   return names;
 }
 
-// Renames `from` to `to` unless `to` exists.
-bool rename_new(const fs::path& from, const fs::path& to) {
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
 // The sale mark a set-aside journal's name carries: UNSOLD-<time>-<n>-S<32 hex>[-TOTALLED].DAT.
 std::string sale_in_name(const std::string& name) {
   const auto at = name.find("-S");
@@ -97,22 +93,6 @@ std::string sale_in_name(const std::string& name) {
   const std::string sale = name.substr(at + 2, 32);
   return sale.find_first_not_of("0123456789abcdef") == std::string::npos ? sale : std::string();
 }
-
-// SIGXFSZ would end the register in the middle of a write past the file-size limit; while the
-// archive writes, the limit is an error like a full disk.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &saved_);
-  }
-  ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &saved_, nullptr); }
-
- private:
-  struct sigaction saved_ {};
-};
 
 bool is_corruption(int rc) {
   return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
@@ -137,7 +117,7 @@ fs::path corrupt_folder(const fs::path& dir, bool reuse_last) {
   for (int n = 0; n < 100; ++n) {
     const fs::path folder = dir / (n == 0 ? base : base + "-" + std::to_string(n));
     if (mkdir(folder.c_str(), 0700) == 0) {
-      inv::sync_folder(dir);
+      files::sync_folder(dir);
       return folder;
     }
     if (errno != EEXIST) return {};
@@ -149,13 +129,13 @@ fs::path corrupt_folder(const fs::path& dir, bool reuse_last) {
 std::string keep_corrupt(const fs::path& dir) {
   const fs::path folder = corrupt_folder(dir, false);
   if (folder.empty()) return {};
-  if (!rename_new(dir / kArchiveFile, folder / kArchiveFile)) return {};
+  if (!files::rename_new(dir / kArchiveFile, folder / kArchiveFile)) return {};
   for (const char* tail : {"-wal", "-shm"}) {
     const std::string name = std::string(kArchiveFile) + tail;
-    rename_new(dir / name, folder / name);
+    files::rename_new(dir / name, folder / name);
   }
-  inv::sync_folder(folder);
-  inv::sync_folder(dir);
+  files::sync_folder(folder);
+  files::sync_folder(dir);
   return folder.filename().string();
 }
 
@@ -170,9 +150,9 @@ void move_strays(const fs::path& dir) {
     fs::path folder = corrupt_folder(dir, true);
     if (!folder.empty() && lstat((folder / name).c_str(), &st) == 0)
       folder = corrupt_folder(dir, false);
-    if (!folder.empty() && rename_new(dir / name, folder / name)) inv::sync_folder(folder);
+    if (!folder.empty() && files::rename_new(dir / name, folder / name)) files::sync_folder(folder);
   }
-  inv::sync_folder(dir);
+  files::sync_folder(dir);
 }
 
 // A new archive: made whole under a name of its own and renamed into place, so a reader never
@@ -212,13 +192,13 @@ int create_archive(const fs::path& dir, std::string& why) {
   const bool synced = fd >= 0 && fsync(fd) == 0;
   if (fd >= 0) close(fd);
   move_strays(dir);
-  if (!synced || (!rename_new(making, dir / kArchiveFile) && errno != EEXIST)) {
+  if (!synced || (!files::rename_new(making, dir / kArchiveFile) && errno != EEXIST)) {
     why = std::string("cannot make ") + kArchiveFile + ": " + std::strerror(errno);
     unlink(making.c_str());
     return SQLITE_CANTOPEN;
   }
   unlink(making.c_str());  // when another made one first
-  inv::sync_folder(dir);
+  files::sync_folder(dir);
   return SQLITE_OK;
 }
 
@@ -279,7 +259,8 @@ struct Archiving::State {
   bool retried = false;
   bool exclusive = false;  // the -shm is not ours: written in exclusive mode, then replaced
   std::string lane;
-  std::optional<FileSizeSignalIgnored> file_size_signal;
+  // While the archive writes, a file-size limit is an error like a full disk.
+  std::optional<files::FileSizeSignalIgnored> file_size_signal;
 
   Db db;
   std::unique_ptr<Stmt> sale, times, item, existing;
@@ -308,7 +289,7 @@ void Archiving::State::gather() {
     p.sale = read_sale(p.copy.bytes);
     if (p.sale.records.empty()) {
       // Nothing to keep: an empty one goes, one with bytes but no record stays to be looked at.
-      if (p.copy.bytes.empty() && unlink((dir / name).c_str()) == 0) inv::sync_folder(dir);
+      if (p.copy.bytes.empty() && unlink((dir / name).c_str()) == 0) files::sync_folder(dir);
       continue;
     }
     const std::string sale = sale_in_name(name);
@@ -555,7 +536,7 @@ void Archiving::State::after() {
   bool removed = false;
   for (std::size_t i = 0; i < waiting; ++i)
     if (unlink((dir / pending[i].name).c_str()) == 0) ++result.taken_in, removed = true;
-  if (removed) inv::sync_folder(dir);
+  if (removed) files::sync_folder(dir);
   file_size_signal.reset();
   if (journal_pending && !unreadable) result.sale = pending.back().number;
   if (unreadable) return fail_over(result.why);
@@ -606,8 +587,8 @@ void Archiving::State::fail_over(const std::string& why) {
   for (int n = 1; n < 1000 && result.set_aside.empty(); ++n) {
     const std::string name = std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) + sale +
                              (result.totalled ? kTotalledMark : "") + ".DAT";
-    if (rename_new(journal, dir / name)) {
-      inv::sync_folder(dir);
+    if (files::rename_new(journal, dir / name)) {
+      files::sync_folder(dir);
       result.set_aside = name;
     } else if (errno != EEXIST) {
       break;

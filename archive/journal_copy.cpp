@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
 #include "inventory/journal.h"
@@ -39,7 +40,8 @@ std::string shown(const std::string& piece) {
 // The journal's lines as they stand on disk, one for each record the bounded reads find: up
 // to a Ctrl-Z, and a line of carriage returns alone is no record.
 std::vector<std::string_view> record_lines(std::string_view bytes) {
-  if (const auto z = bytes.find('\x1a'); z != std::string_view::npos) bytes = bytes.substr(0, z);
+  if (const auto z = bytes.find(txt::kCtrlZ); z != std::string_view::npos)
+    bytes = bytes.substr(0, z);
   std::vector<std::string_view> lines;
   while (!bytes.empty()) {
     const auto lf = bytes.find('\n');
@@ -139,8 +141,7 @@ JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_byt
   if (copy.state != JournalCopy::State::copied) return copy;
 
   copy.modified = st.st_mtim;
-  // Nettle's SHA-256: the same digest as any other, at a fraction of a large crypto library's
-  // cost at every start of the register.
+  // The journal's SHA-256, for the identity of a journal without a sale mark.
   sha256_ctx sha;
   sha256_init(&sha);
   sha256_update(&sha, copy.bytes.size(), reinterpret_cast<const std::uint8_t*>(copy.bytes.data()));

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "files/file_rules.h"
+
 namespace inv {
 
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal) {
@@ -22,7 +24,8 @@ std::unique_ptr<JournalWriter> JournalWriter::open(const std::filesystem::path& 
   if (fd < 0 && why == PlainOpen::missing) {
     // A new journal: its name is on the disk before its first record is.
     fd = open_plain(journal, O_WRONLY | O_APPEND | O_CREAT);
-    if (fd >= 0 && !sync_folder(journal.parent_path().empty() ? "." : journal.parent_path())) {
+    if (fd >= 0 &&
+        !files::sync_folder(journal.parent_path().empty() ? "." : journal.parent_path())) {
       close(fd);
       return nullptr;
     }
@@ -36,24 +39,10 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::append(std::string_view record) {
-  const std::string out = dos_text(record);
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd_, p, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      // Only whole records: what went in of this one comes out again.
-      while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
-      }
-      return false;
-    }
-    p += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  // The record is on the disk before its item is shown and waits for a key.
+  // Only whole records, and on the disk before the item is shown and waits for a key.
+  if (!files::append_whole(fd_, dos_text(record))) return false;
   if (fdatasync(fd_) != 0) {
     while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
     }
@@ -83,9 +72,9 @@ bool write_mark(const std::filesystem::path& dir, const std::string& text) {
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = fsync(fd) == 0 && ok;
   close(fd);
-  ok = ok && rename(fresh.c_str(), mark_path(dir).c_str()) == 0;
+  ok = ok && ::rename(fresh.c_str(), mark_path(dir).c_str()) == 0;
   if (!ok) unlink(fresh.c_str());
-  return sync_folder(dir) && ok;
+  return files::sync_folder(dir) && ok;
 }
 
 std::string mark_text(const std::string& sale, std::int64_t totalled_at) {
@@ -115,20 +104,12 @@ std::string fresh_sale_identity() {
 
 }  // namespace
 
-bool sync_folder(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
 bool clear_journal(const std::filesystem::path& journal) {
   const std::filesystem::path dir = folder_of(journal);
   // The journal goes first, and is gone on the disk before its mark goes: a journal must never
   // outlive the mark that says which sale it is (it would be taken for a sale not yet archived).
   if (unlink(journal.c_str()) == 0 || errno == ENOENT) {
-    sync_folder(dir);
+    files::sync_folder(dir);
     unlink(mark_path(dir).c_str());
     return true;
   }

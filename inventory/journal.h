@@ -63,9 +63,6 @@ class JournalWriter {
 // be neither deleted nor emptied.
 bool clear_journal(const std::filesystem::path& journal);
 
-// Syncs the folder `dir` itself (its entries: files made, renamed or removed in it).
-bool sync_folder(const std::filesystem::path& dir);
-
 // The mark beside the journal: the sale it belongs to, and the journal's size when the total
 // screen was last shown. A journal of that size, unchanged since, was totalled; an item added
 // after the total makes it longer, which undoes the mark without writing it again.
