@@ -74,7 +74,11 @@ void append_escaped(std::string& out, std::string_view text) {
       continue;
     }
     const std::size_t length = sequence_length(text, i);
-    if (length == 0) {
+    if (u == 0xC2 && i + 1 < text.size() && static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
+        static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
+      out += kReplacement;  // a C1 control, one character
+      i += 2;
+    } else if (length == 0) {
       out += kReplacement;
       ++i;
     } else {
