@@ -186,6 +186,7 @@ bool Server::tls_supported() {
 
 bool Server::start(const Listen& listen, SiteConfig site, const std::string& tls_cert,
                    const std::string& tls_key, std::string& why, const Limits& limits) {
+  site.tls = !tls_cert.empty();
   impl_->site = std::make_unique<Site>(std::move(site));
   impl_->cert = tls_cert;
   impl_->key = tls_key;
