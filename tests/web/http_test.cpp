@@ -105,7 +105,9 @@ struct Running {
 };
 
 TEST(Http, BadRequests) {
-  Running s(false);
+  web::Limits limits;
+  limits.idle_seconds = 3;  // what gets no answer is closed when idle
+  Running s(false, limits);
   const std::string big(20000, 'a');
   const struct {
     const char* what;
@@ -140,11 +142,13 @@ TEST(Http, BadRequests) {
       {"a bad sort", get("/?sort=1;DROP%20TABLE%20sales"), 400},
       {"no such page", get("/admin"), 404},
       {"POST", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405},
-      {"PUT", "PUT /day/2026-12-20 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
-      {"DELETE", "DELETE /close/1 HTTP/1.1\r\nHost: x\r\n\r\n", 405},
-      {"OPTIONS", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 405},
-      {"TRACE", "TRACE / HTTP/1.1\r\nHost: x\r\n\r\n", 405},
-      {"a made-up method", "BREW / HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+      {"PUT",
+       "PUT /day/2026-12-20 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       405},
+      {"DELETE", "DELETE /close/1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
+      {"OPTIONS", "OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
+      {"TRACE", "TRACE / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
+      {"a made-up method", "BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
       {"no Host", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
       {"not HTTP", "HELLO THERE\r\n\r\n", 400},
       {"a large login form",
