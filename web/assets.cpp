@@ -31,11 +31,11 @@ table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { padding: 0.15rem 0.5rem; border-bottom: 1px solid var(--line); text-align: right; }
 th:nth-child(2), td:nth-child(2) { text-align: left; }
 #hours th, #hours td, #days td, #days th { text-align: right; }
-svg.chart { width: 100%; height: auto; max-width: 48rem; display: block; }
+svg.chart { width: 100%; height: auto; max-width: 36rem; display: block; }
 svg .bar { fill: var(--bar); } svg .bar.before { fill: var(--before); }
 svg .grid { stroke: var(--line); stroke-width: 1; } svg .base { stroke: var(--ink); }
-svg text { fill: var(--ink); font: 13px system-ui, sans-serif; }
-svg .amount { font-size: 12px; }
+svg text { fill: var(--ink); font: 14px system-ui, sans-serif; }
+svg .amount { font-size: 13px; }
 @media (max-width: 30rem) { body { padding: 0.5rem; } .big { font-size: 2.6rem; }
   th, td { padding: 0.15rem 0.3rem; font-size: 0.9rem; } }
 )";
@@ -46,6 +46,7 @@ const char kScript[] = R"('use strict';
 (function () {
   var stamp = document.body.getAttribute('data-stamp');
   if (!stamp || !window.fetch || !window.DOMParser) return;
+  document.documentElement.setAttribute('data-live', 'on');
   var busy = false;
   function swap(html) {
     var fresh = new DOMParser().parseFromString(html, 'text/html');

@@ -11,8 +11,8 @@
 namespace web {
 namespace {
 
-constexpr int kWidth = 640, kHeight = 280;
-constexpr int kLeft = 64, kRight = 8, kTop = 28, kBottom = 44;
+constexpr int kWidth = 480, kHeight = 260;
+constexpr int kLeft = 52, kRight = 6, kTop = 26, kBottom = 40;
 constexpr int kPlotWidth = kWidth - kLeft - kRight, kPlotHeight = kHeight - kTop - kBottom;
 
 std::string number(double v) {

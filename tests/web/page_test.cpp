@@ -131,8 +131,8 @@ TEST(Chart, OneBarAnHourWithItsFiguresAndLabels) {
   EXPECT_NE(svg.find(">10 (0)</text>"), std::string::npos);
   EXPECT_NE(svg.find(">500</text>"), std::string::npos);
   EXPECT_NE(svg.find(">250</text>"), std::string::npos);
-  // The tallest bar's height is its share of the axis: 471.75 of 500 of 208 units.
-  EXPECT_NE(svg.find("height=\"196.2\" data-cents=\"47175\""), std::string::npos);
+  // The tallest bar's height is its share of the axis: 471.75 of 500 of 194 units.
+  EXPECT_NE(svg.find("height=\"183.0\" data-cents=\"47175\""), std::string::npos);
 }
 
 TEST(Chart, DaysBesideThePeriodBefore) {
