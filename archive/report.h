@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct SaleBrief {
   bool totalled = false;
   std::int64_t sold_before = 0;  // a journal taken in after closing N although sold before it: N
   std::string source;            // TEMP.DAT or a set-aside journal's name
+  std::int64_t period = 0;       // the closing that counts it (one past the last: still open)
 };
 
 // One item line of a sale (the not-totalled sales list theirs).
@@ -93,6 +95,7 @@ struct Closing {
 struct Waiting {
   bool open = false;  // TEMP.DAT holds a sale not yet archived (being rung up, or left by a crash)
   std::int64_t open_items = 0, open_cents = 0;
+  std::string open_identity;  // the open journal's sale mark, to tell an ended sale from it
   struct SetAside {
     std::string name;
     std::int64_t items = 0, cents = 0;
@@ -119,7 +122,9 @@ struct LaneReport {
   Figures figures;
   std::array<HourFigures, 24> hours{};  // totalled sales by hour of the day
   std::vector<NotTotalled> not_totalled;
-  Waiting waiting;  // only for the open period and today's day report
+  std::vector<SaleBrief> sales;  // every sale of the period in time order (when asked for)
+  std::vector<DayFigures> days;  // the lane's figures day by day (when asked for)
+  Waiting waiting;               // the open sale only for periods that reach today
   std::int64_t closing =
       0;           // Kind::closing: the number; otherwise the lane's last closing (0: none)
   Closing closed;  // Kind::closing: the closing as recorded
@@ -141,7 +146,19 @@ struct Report {
   bool any_attention = false;  // set-aside journals or damaged archives wait for the owner
 };
 
+struct ReportOptions {
+  bool sales = false;  // fill LaneReport::sales
+  bool days = false;   // fill LaneReport::days
+};
+
 // Reads every folder's archive in one read transaction each and computes the period's figures.
-Report compute_report(const std::vector<std::string>& folders, const PeriodSpec& period);
+Report compute_report(const std::vector<std::string>& folders, const PeriodSpec& period,
+                      ReportOptions options = {});
+
+// Every item of the period's sales in one lane folder, in time order, from one read
+// transaction; false with `why` when the archive cannot be read.
+bool each_item(const std::string& folder, const PeriodSpec& period,
+               const std::function<void(const SaleBrief&, const ItemLine&)>& each,
+               std::string& why);
 
 }  // namespace arc

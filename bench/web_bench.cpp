@@ -53,15 +53,17 @@ std::string date_of(std::time_t t) {
   return text;
 }
 
-// SALES sales of 10 items, 1,000 a day, the last day today, written in one transaction (the
-// register's own path would sync each of them).
+// SALES sales of 10 items, 1,000 a day, the last day today, written in one transaction as a
+// version-2 archive (the register's own path would sync each of them).
 void build_archive(const fs::path& dir, long sales) {
   sqlite3* db = nullptr;
   sqlite3_open((dir / arc::kArchiveFile).c_str(), &db);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
   sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
-  char pragma[64];
-  std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d", arc::kApplicationId);
+  sqlite3_exec(db, arc::kSchemaV2, nullptr, nullptr, nullptr);
+  char pragma[96];
+  std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d; PRAGMA user_version=%d",
+                arc::kApplicationId, arc::kSchemaVersion);
   sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
   sqlite3_stmt *sale = nullptr, *item = nullptr;
   sqlite3_prepare_v2(db,
@@ -107,6 +109,8 @@ void build_archive(const fs::path& dir, long sales) {
   }
   sqlite3_finalize(sale);
   sqlite3_finalize(item);
+  // Each sale's instant from its time text, as the upgrade from version 1 fills them.
+  sqlite3_exec(db, arc::kUpgradeV2, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }

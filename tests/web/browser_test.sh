@@ -135,7 +135,7 @@ page_takings=$(js "$desk" "return document.getElementById('takings').textContent
 page_totalled=$(js "$desk" "return document.getElementById('totalled').textContent")
 page_items=$(js "$desk" "return document.getElementById('items-sold').textContent")
 page_open=$(js "$desk" "return document.getElementById('not-totalled-count').textContent")
-page_bars=$(js "$desk" "return Array.from(document.querySelectorAll('svg rect.bar')).map(b => b.dataset.hour + ' ' + (b.dataset.cents / 100).toFixed(2)).join('\n')")
+page_bars=$(js "$desk" "return Array.from(document.querySelectorAll('svg rect.bar')).map(b => b.dataset.hour + ' ' + b.dataset.sales + ' ' + (b.dataset.cents / 100).toFixed(2)).join('\n')")
 echo "page: takings $page_takings, $page_totalled totalled, $page_items items, $page_open not totalled"
 echo "page's bars:"
 echo "$page_bars"
@@ -143,13 +143,15 @@ echo "$page_bars"
 # The text report's figures, each from its own line.
 figure() { sed -n -E "s/^$1 +([0-9.]+)\$/\\1/p" <<<"$text" | head -1; }
 [ "$page_takings" = "$(figure Takings)" ] || die "takings: page $page_takings, text report $(figure Takings)"
-[ "$page_totalled" = "$(figure '  with their total shown')" ] || die "sales totalled: page $page_totalled"
+[ "$page_totalled" = "$(figure '  totalled')" ] || die "sales totalled: page $page_totalled"
 [ "$page_items" = "$(figure 'Items sold')" ] || die "items sold: page $page_items"
-[ "$page_open" = "$(figure '  never totalled')" ] || die "not totalled: page $page_open"
+[ "$page_open" = "$(figure '  not totalled, not in the takings')" ] || die "not totalled: page $page_open"
 [ "$page_takings" = 45.53 ] || die "the day rung up took 45.53, the page shows $page_takings"
-while read -r hour cents; do
+# Each bar is an hour's row of the text report: the hour, the count of sales, the amount.
+while read -r hour sales cents; do
   [ -n "$hour" ] || continue
-  grep -qE "^ *0?$hour(:00)? +.*$cents\$" <<<"$text" || die "hour $hour: bar $cents not in the text report"
+  grep -qE "^ +0?$hour +$sales +$cents( |\$)" <<<"$text" ||
+    die "hour $hour: a bar of $sales sales, $cents, not in the text report"
 done <<<"$page_bars"
 [ -n "$page_bars" ] || die "no bars in the chart"
 
