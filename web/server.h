@@ -23,7 +23,7 @@ bool is_loopback(const std::string& address);
 
 struct Limits {
   unsigned connections = 512;
-  unsigned idle_seconds = 15;
+  unsigned idle_seconds = 60;
   std::size_t request_bytes = 16 * 1024;  // the request line and every header
   unsigned threads = 4;
 };
