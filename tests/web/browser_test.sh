@@ -17,6 +17,11 @@ DRIVER=$(command -v chromedriver) || die "chromedriver is missing: the chromium-
 command -v jq >/dev/null || die "jq is missing (tools/deps test installs it)"
 command -v curl >/dev/null || die "curl is missing (tools/deps test installs it)"
 
+# The lane's folder is named as a shop would name it, for the page's heading.
+scratch=$QV_DIR
+QV_DIR=$scratch/front
+mkdir "$QV_DIR"
+
 server_pid= driver_pid= sessions=()
 cleanup() {
   local s
@@ -25,6 +30,7 @@ cleanup() {
   [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null
   wait 2>/dev/null
   qv_cleanup
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 
