@@ -21,7 +21,7 @@ h3 { font-size: 1rem; margin: 0.75rem 0 0.25rem; }
   font-variant-numeric: tabular-nums; }
 .counts { margin: 0.25rem 0; }
 .trouble { color: var(--trouble); font-weight: 600; }
-.lanes { display: grid; grid-template-columns: repeat(auto-fit, minmax(14rem, 1fr)); gap: 0.75rem; }
+.lanes { display: grid; grid-template-columns: repeat(auto-fill, minmax(14rem, 22rem)); gap: 0.75rem; }
 .lane { border: 1px solid var(--line); border-radius: 6px; padding: 0.5rem 0.75rem; }
 .lane h3 { margin-top: 0; overflow-wrap: anywhere; }
 dl { display: grid; grid-template-columns: auto 1fr; gap: 0.1rem 0.75rem; margin: 0.25rem 0; }
@@ -31,6 +31,8 @@ table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { padding: 0.15rem 0.5rem; border-bottom: 1px solid var(--line); text-align: right; }
 th:nth-child(2), td:nth-child(2) { text-align: left; }
 #hours th, #hours td, #days td, #days th { text-align: right; }
+.figure { display: flex; flex-wrap: wrap; gap: 0.5rem 2rem; align-items: flex-start; }
+.figure svg.chart { flex: 1 1 20rem; }
 svg.chart { width: 100%; height: auto; max-width: 36rem; display: block; }
 svg .bar { fill: var(--bar); } svg .bar.before { fill: var(--before); }
 svg .grid { stroke: var(--line); stroke-width: 1; } svg .base { stroke: var(--ink); }

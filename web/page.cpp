@@ -155,7 +155,7 @@ void lanes(Html& h, const arc::Report& report) {
 
 void hours(Html& h, const arc::Report& report) {
   if (report.hours.empty()) return;
-  h.raw("<section><h2>By hour</h2>").raw(hours_chart(report.hours));
+  h.raw("<section><h2>By hour</h2><div class=\"figure\">").raw(hours_chart(report.hours));
   h.raw(
       "<div class=\"scroll\"><table id=\"hours\"><thead><tr><th>Hour</th><th>Sales</th>"
       "<th>Takings</th></tr></thead><tbody>");
@@ -170,12 +170,13 @@ void hours(Html& h, const arc::Report& report) {
         .cents(hour.cents)
         .raw("</td></tr>");
   }
-  h.raw("</tbody></table></div></section>");
+  h.raw("</tbody></table></div></div></section>");
 }
 
 void days(Html& h, const arc::Report& report) {
   if (report.period.kind != arc::PeriodSpec::Kind::range || report.days.empty()) return;
   h.raw("<section><h2>By day, beside the period before</h2>")
+      .raw("<div class=\"figure\">")
       .raw(days_chart(report.days, report.previous_days));
   h.raw(
       "<div class=\"scroll\"><table id=\"days\"><thead><tr><th>Day</th><th>Sales</th>"
@@ -211,7 +212,7 @@ void days(Html& h, const arc::Report& report) {
       .num(report.previous.totalled)
       .raw("</td><td id=\"previous-takings\">")
       .cents(report.previous.takings)
-      .raw("</td></tr></tfoot></table></div></section>");
+      .raw("</td></tr></tfoot></table></div></div></section>");
 }
 
 void not_totalled(Html& h, const arc::Report& report) {

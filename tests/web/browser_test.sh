@@ -16,6 +16,7 @@ CHROMIUM=$(command -v chromium) || die "chromium is missing (tools/deps test ins
 DRIVER=$(command -v chromedriver) || die "chromedriver is missing: the chromium-driver package (tools/deps test installs it)"
 command -v jq >/dev/null || die "jq is missing (tools/deps test installs it)"
 command -v curl >/dev/null || die "curl is missing (tools/deps test installs it)"
+command -v w3m >/dev/null || die "w3m is missing (tools/deps test installs it)"
 
 # The lane's folder is named as a shop would name it, for the page's heading.
 scratch=$QV_DIR
@@ -219,5 +220,19 @@ go "$off" "$base/day/$day"
 [ "$(js "$off" "return document.documentElement.dataset.live || 'off'")" = off ] ||
   die "the page's script ran with scripts off"
 wd DELETE "/session/$off" >/dev/null
+
+# --- A text browser: the figures and the hours as text. ---------------------------------------
+plain=$(w3m -o use_proxy=0 -cols 80 -dump "$base/day/$day") || die "w3m could not read the page"
+grep -qx '49.42' <<<"$plain" || die "the text browser shows no takings: $plain"
+text=$(cd "$QV_DIR" && "$QV_SALES" report --day "$day") || die "report: $text"
+# Each hour of the text report, "HH  SALES  AMOUNT  bar", is a row "HH:00 SALES AMOUNT" there.
+hours=0
+while read -r hour sales cents _; do
+  grep -qE "^ *$hour:00 +$sales +$cents\$" <<<"$plain" ||
+    die "the text browser lacks the hour $hour ($sales sales, $cents): $plain"
+  hours=$((hours + 1))
+done < <(sed -n '/^Takings by hour/,/^$/p' <<<"$text" | grep -E '^ +[0-9]{2} +[0-9]+ +[0-9.]+')
+[ "$hours" -gt 0 ] || die "no hour in the text report: $text"
+grep -qF '<b>Tea</b> & "biscuits"' <<<"$plain" || die "the text browser shows the description otherwise"
 
 echo "browser: all checks passed; screenshots in $QV_SHOTS"
