@@ -393,7 +393,7 @@ std::string render_page(const arc::Report& report, const PageView& view) {
   lanes(h, report);
   not_totalled(h, report);
   items(h, report, view);
-  downloads(h, view);
+  if (view.downloads) downloads(h, view);
   h.raw("</main></body></html>\n");
   return std::move(h.out);
 }

@@ -12,8 +12,9 @@ namespace web {
 struct PageView {
   std::string path;  // the period's page path, for the sort and download links
   Sort sort = Sort::item;
-  std::string stamp;  // the archive's state the page shows; the script polls for a change
-  std::string today;  // YYYY-MM-DD in the report's zone, for the navigation
+  std::string stamp;       // the archive's state the page shows; the script polls for a change
+  std::string today;       // YYYY-MM-DD in the report's zone, for the navigation
+  bool downloads = false;  // the CSV exports can be had
 };
 
 std::string render_page(const arc::Report& report, const PageView& view);

@@ -92,6 +92,7 @@ Response Site::page(const Route& route, const Request& request) {
   view.sort = route.sort;
   view.stamp = std::to_string(stamp);
   if (config_.today) view.today = config_.today();
+  view.downloads = static_cast<bool>(config_.csv);
   Response r = plain(200, "text/html; charset=utf-8", render_page(report, view));
   const std::lock_guard<std::mutex> lock(cache_mutex_);
   if (cache_.size() >= kMostPages) cache_.clear();

@@ -162,7 +162,11 @@ TEST(Page, ARangeShowsItsDaysAndThePeriodBefore) {
                       "<td>10.00</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("The period before: 10.00, 2 sales totalled"), std::string::npos);
-  EXPECT_NE(html.find("href=\"/days/2026-12-19/2026-12-20/export/items.csv\""), std::string::npos);
+  EXPECT_EQ(html.find("/export/"), std::string::npos);  // no downloads to offer
+  web::PageView with = view("/days/2026-12-19/2026-12-20");
+  with.downloads = true;
+  EXPECT_NE(web::render_page(r, with).find("href=\"/days/2026-12-19/2026-12-20/export/items.csv\""),
+            std::string::npos);
 }
 
 TEST(Page, ALaneThatCannotBeReadSaysWhy) {
