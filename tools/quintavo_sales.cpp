@@ -531,10 +531,10 @@ int show(const std::string& folder, std::int64_t number) {
   line(fit("Sale " + std::to_string(s.sale) + ", lane " + s.lane + ", " +
                (s.total_shown ? "totalled" : "not totalled, not in the takings"),
            kWidth));
-  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", " + arc::zone_name(s.at) +
-               "; archived " + s.archived_at,
+  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", times in " +
+               arc::zone_name(s.at),
            kWidth));
-  line(fit("From " + s.source, kWidth));
+  line(fit("Archived " + s.archived_at + " from " + s.source, kWidth));
   line();
   for (const arc::Record& r : sale.records)
     say(stdout, "%s%s\n", r.shown.c_str(), money(r.price_cents).c_str());

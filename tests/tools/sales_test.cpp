@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "archive/archive.h"
@@ -31,7 +30,9 @@ void demo_day(Day& day) {
 
 // The page without the times of its printing and of a closing's making.
 std::string page(const std::string& out) {
-  std::string text = std::regex_replace(out, std::regex("made [0-9-]{10} [0-9:]{5}"), "made T");
+  std::string text = out;
+  for (std::size_t at = 0; (at = text.find(" made ", at)) != std::string::npos; at += 7)
+    text.replace(at + 6, 16, "T");  // "YYYY-MM-DD HH:MM"
   const std::size_t at = text.find("\nTimes in ");
   if (at == std::string::npos) return text;
   return text.erase(at + 1, text.find('\n', at + 1) - at);

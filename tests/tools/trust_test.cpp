@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "archive/closing.h"
@@ -35,6 +36,11 @@ std::string sql(const fs::path& db, const std::string& statement) {
   }
   sqlite3_close(h);
   return out;
+}
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -227,8 +233,9 @@ TEST(Trust, ReadersAndSpellsNeverStopLaterSales) {
   // A read-only spell, played by a cashier of its own (root writes whatever the mode says): the
   // sale is set aside, the -shm made meanwhile takes the archive's mode; once the archive is
   // writable again the next sale takes the set-aside one in.
-  fs::remove(day.dir / "SALES.DB-shm");
-  fs::remove(day.dir / "SALES.DB-wal");
+  // Closed last by a program that keeps no WAL: checkpointed, the -wal and -shm gone.
+  sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_FALSE(fs::exists(day.dir / "SALES.DB-wal"));
   ASSERT_EQ(std::system(("chown -R 65534:65534 " + day.dir.string()).c_str()), 0);
   const pid_t child = fork();
   if (child == 0) {
@@ -297,6 +304,69 @@ TEST(Trust, ABackupWhileSalesAreArchived) {
   EXPECT_EQ(copies, 3u);
   const Ran again = sales("backup " + dest.path().string() + "/nowhere " + day.dir.string(), true);
   EXPECT_EQ(again.status, 2) << again.out;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Every figure of one report is read from one snapshot: with sales committed all along, the
+// takings, the items' amounts and the hours' amounts always agree.
+TEST(Trust, OneReportIsOneSnapshot) {
+  Day day;
+  day.sale(kMilk, "2026-12-20 09:00", true);
+  std::atomic<bool> stop{false};
+  std::thread register_([&] {
+    for (int i = 0; !stop; ++i) {
+      std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kEggs << kBread << i << "\r\n";
+      arc::Options shown;
+      shown.total_shown = true;
+      arc::archive_journal(day.dir, shown);
+      fs::remove(day.dir / "TEMP.DAT");
+    }
+  });
+  for (int n = 0; n < 200; ++n) {
+    const arc::Report r = arc::compute_report({day.dir.string()}, arc::PeriodSpec{});
+    std::int64_t items = 0, hours = 0;
+    for (const arc::ItemSold& i : r.items) items += i.cents;
+    for (const arc::HourFigures& h : r.hours) hours += h.cents;
+    ASSERT_EQ(r.shop.takings, items) << n;
+    ASSERT_EQ(r.shop.takings, hours) << n;
+  }
+  stop = true;
+  register_.join();
+}
+
+// Set-aside journals: taken in oldest name first, and a new one never replaces a file of its
+// name.
+TEST(Trust, SetAsideJournalsInOrderNeverOverwritten) {
+  Day day;
+  std::ofstream(day.dir / "UNSOLD-20261220T100000Z-2.DAT", std::ios::binary) << kBread;
+  std::ofstream(day.dir / "UNSOLD-20261220T090000Z-1.DAT", std::ios::binary) << kMilk;
+  std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kEggs;
+  ASSERT_EQ(arc::archive_journal(day.dir).taken_in, 2);
+  EXPECT_EQ(sql(day.dir / "SALES.DB",
+                "SELECT group_concat(source, ' ') FROM (SELECT source FROM "
+                "sales ORDER BY sale)"),
+            "UNSOLD-20261220T090000Z-1.DAT UNSOLD-20261220T100000Z-2.DAT TEMP.DAT");
+  // The archive unusable: the name the first set-aside would take is already there.
+  fs::remove(day.dir / "TEMP.DAT");
+  fs::rename(day.dir / "SALES.DB", day.dir / "kept.db");
+  fs::create_directory(day.dir / "SALES.DB");
+  std::vector<std::string> before;
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kQuoted << i << "\r\n";
+    const arc::Result r = arc::archive_journal(day.dir);
+    ASSERT_EQ(r.outcome, arc::Result::Outcome::set_aside);
+    before.push_back(r.set_aside);
+  }
+  EXPECT_NE(before[0], before[1]);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_NE(read_all(day.dir / before[i]).find("\r\n" + std::to_string(i) + "\r\n"),
+              std::string::npos)
+        << before[i];
 }
 
 }  // namespace

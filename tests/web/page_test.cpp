@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/web/fixture.h"
 #include "web/chart.h"
 #include "web/escape.h"
@@ -17,6 +15,16 @@ web::PageView view(const std::string& path, web::Sort sort = web::Sort::item) {
   v.path = path;
   v.sort = sort;
   return v;
+}
+
+// An attribute such as onclick= or onload=: " on", letters, "=".
+bool has_event_handler(const std::string& html) {
+  for (std::size_t at = html.find(" on"); at != std::string::npos; at = html.find(" on", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < html.size() && html[end] >= 'a' && html[end] <= 'z') ++end;
+    if (end > at + 3 && end < html.size() && html[end] == '=') return true;
+  }
+  return false;
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -81,7 +89,7 @@ TEST(Page, EscapesEveryTextFromAFile) {
   EXPECT_EQ(count(html, "<script"), 1);
   EXPECT_NE(html.find("<script src=\"/live.js\" defer></script>"), std::string::npos);
   EXPECT_EQ(html.find("style="), std::string::npos);
-  EXPECT_FALSE(std::regex_search(html, std::regex(" on[a-z]+=")));  // no event handlers
+  EXPECT_FALSE(has_event_handler(html));
 }
 
 TEST(Page, ItemsSortedByLinksWithoutScript) {
