@@ -41,6 +41,7 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
       return refused(at + "not a setting (write: passcode = K)");
     const std::string_view key = txt::trim(line.substr(0, equals));
     const std::string_view value = txt::trim(line.substr(equals + 1));
+    if (key == "web_token") continue;  // the owner's page's access key: quintavo-sales reads it
     if (key != "passcode") return refused(at + "unknown setting '" + std::string(key) + "'");
     if (set_on != 0)
       return refused(at + "the passcode is set again (first on line " + std::to_string(set_on) +

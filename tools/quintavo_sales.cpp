@@ -27,6 +27,7 @@
 #include "archive/report.h"
 #include "files/terminal_text.h"
 #include "inventory/convert.h"
+#include "web/serve.h"
 
 namespace {
 
@@ -757,6 +758,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
+  if (command == "serve") return web::serve_command(argc - 1, argv + 1);
   static const char* const kCommands[] = {"report", "close", "list", "show", "export", "backup"};
   if (std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const char* c) { return command == c; }) == std::end(kCommands))

@@ -49,6 +49,8 @@ TEST_F(PasscodeFile, TakenOrRefusedByItsText) {
       {"no blanks, no line end", "passcode=Q", Outcome::set, 'Q', ""},
       {"comments, blank lines, CR LF", "# the exit lock\r\n\r\n  passcode =  #  \r\n# end\r\n",
        Outcome::set, '#', ""},
+      {"the owner's page's key beside it", "web_token = k3y-of-the-shop_2026.abc\npasscode = 7\n",
+       Outcome::set, '7', ""},
       {"only comments: the configured key", "# passcode = 7\n\n", Outcome::absent, '0', ""},
       {"empty file: the configured key", "", Outcome::absent, '0', ""},
       {"no equals sign", "passcode 7\n", Outcome::refused, 0, "line 1: not a setting"},

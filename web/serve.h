@@ -1,0 +1,9 @@
+// quintavo-sales serve: the owner's page over the lanes' archives, read-only.
+#pragma once
+
+namespace web {
+
+// argv[0] is "serve". Runs until SIGINT or SIGTERM; the exit status as quintavo-sales gives it.
+int serve_command(int argc, char** argv);
+
+}  // namespace web
