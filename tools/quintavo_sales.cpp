@@ -22,6 +22,7 @@
 #include "archive/reader.h"
 #include "inventory/convert.h"
 #include "inventory/item_line.h"
+#include "printer/receipt_command.h"
 
 namespace {
 
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
+  if (command == "receipt") return prn::receipt_command(argc - 2, argv + 2);
   if (command != "report" && command != "list" && command != "show" && command != "export")
     return usage("unknown command '" + command + "' (report, list, show or export)");
 

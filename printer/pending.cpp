@@ -1,0 +1,121 @@
+// RECEIPTS.DB: made in one transaction, checked by its application id before use.
+#include "printer/pending.h"
+
+#include <ctime>
+
+#include "archive/journal_copy.h"
+
+namespace prn {
+namespace {
+
+constexpr int kApplicationId = 0x51565250;  // "QVRP"
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE pending(
+  id        INTEGER PRIMARY KEY AUTOINCREMENT,  -- never reused: the order they are printed in
+  sale      INTEGER NOT NULL,                   -- the sale's number in SALES.DB beside
+  copy      INTEGER NOT NULL CHECK (copy IN (0, 1)),
+  queued_at TEXT NOT NULL                       -- ISO 8601 with the UTC offset
+);
+CREATE TABLE drawer(
+  id   INTEGER PRIMARY KEY,
+  at   TEXT NOT NULL,                           -- ISO 8601 with the UTC offset
+  sent INTEGER NOT NULL CHECK (sent IN (0, 1))  -- 0: the printer was not reached
+);
+)sql";
+
+bool ours(arc::Db& db, bool& empty) {
+  arc::Stmt app(db, "PRAGMA application_id");
+  if (app.step() != SQLITE_ROW) return false;
+  const std::int64_t id = app.integer(0);
+  arc::Stmt tables(db, "SELECT count(*) FROM sqlite_schema");
+  if (tables.step() != SQLITE_ROW) return false;
+  empty = id == 0 && tables.integer(0) == 0;
+  return empty || id == kApplicationId;
+}
+
+}  // namespace
+
+bool Pending::open(const std::filesystem::path& dir, std::string& why) {
+  const std::string file = (dir / kPendingFile).string();
+  const int rc = db_.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                    SQLITE_OPEN_NOMUTEX);
+  bool empty = false;
+  if (rc != SQLITE_OK || db_.exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
+      db_.exec("PRAGMA synchronous=FULL") != SQLITE_OK ||
+      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK) {
+    why = file + ": " + db_.message();
+    db_.close();
+    return false;
+  }
+  if (!ours(db_, empty)) {
+    why = file + " is not the register's file of pending receipts";
+    db_.close();
+    return false;
+  }
+  if (empty) {
+    const std::string make = std::string("BEGIN IMMEDIATE;") + kSchema +
+                             "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                             ";COMMIT;";
+    if (db_.exec(make.c_str()) != SQLITE_OK) {
+      why = file + ": " + db_.message();
+      db_.exec("ROLLBACK");
+      db_.close();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
+  why.clear();
+  const std::string file = (dir / kPendingFile).string();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
+  bool empty = false;
+  if (db_.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX) !=
+          SQLITE_OK ||
+      !ours(db_, empty)) {
+    why = file + " is not the register's file of pending receipts";
+    return false;
+  }
+  return !empty || (why.clear(), false);
+}
+
+bool Pending::add(std::int64_t sale, bool copy) {
+  arc::Stmt s(db_, "INSERT INTO pending(sale, copy, queued_at) VALUES (?, ?, ?)");
+  return s.bind(1, sale).bind(2, copy ? 1 : 0).bind(3, arc::iso_local(std::time(nullptr))).step() ==
+         SQLITE_DONE;
+}
+
+bool Pending::oldest(PendingReceipt& out, bool& any) {
+  arc::Stmt s(db_, "SELECT id, sale, copy FROM pending ORDER BY id LIMIT 1");
+  const int rc = s.step();
+  any = rc == SQLITE_ROW;
+  if (any) out = {s.integer(0), s.integer(1), s.integer(2) != 0};
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool Pending::printed(std::int64_t id) {
+  arc::Stmt s(db_, "DELETE FROM pending WHERE id = ?");
+  return s.bind(1, id).step() == SQLITE_DONE;
+}
+
+bool Pending::mark_copy(std::int64_t id) {
+  arc::Stmt s(db_, "UPDATE pending SET copy = 1 WHERE id = ?");
+  return s.bind(1, id).step() == SQLITE_DONE;
+}
+
+bool Pending::count(std::int64_t& out) {
+  arc::Stmt s(db_, "SELECT count(*) FROM pending");
+  if (s.step() != SQLITE_ROW) return false;
+  out = s.integer(0);
+  return true;
+}
+
+bool Pending::drawer(bool sent) {
+  arc::Stmt s(db_, "INSERT INTO drawer(at, sent) VALUES (?, ?)");
+  return s.bind(1, arc::iso_local(std::time(nullptr))).bind(2, sent ? 1 : 0).step() == SQLITE_DONE;
+}
+
+}  // namespace prn

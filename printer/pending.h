@@ -1,0 +1,42 @@
+// The receipts not yet printed and the drawer's openings, kept in RECEIPTS.DB beside the sales
+// archive (a file of the printer's own: the archive's schema stays the archive's). A receipt is
+// kept as its sale's number and printed from the archive, oldest first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "archive/sqlite.h"
+
+namespace prn {
+
+inline constexpr char kPendingFile[] = "RECEIPTS.DB";
+
+struct PendingReceipt {
+  std::int64_t id = 0, sale = 0;
+  bool copy = false;
+};
+
+class Pending {
+ public:
+  // Opens (or makes) RECEIPTS.DB in `dir`; never through a link, never a file of another kind.
+  bool open(const std::filesystem::path& dir, std::string& why);
+  // Read-only, for the owner's tools: false with `why` empty when there is no such file yet.
+  bool open_to_read(const std::filesystem::path& dir, std::string& why);
+  std::string error() const { return db_.message(); }
+
+  bool add(std::int64_t sale, bool copy);
+  // The oldest receipt still to print; `any` false when none is.
+  bool oldest(PendingReceipt& out, bool& any);
+  bool printed(std::int64_t id);
+  bool mark_copy(std::int64_t id);
+  bool count(std::int64_t& out);
+  // A drawer pulse asked for at the total: sent to the printer or not.
+  bool drawer(bool sent);
+
+ private:
+  arc::Db db_;
+};
+
+}  // namespace prn
