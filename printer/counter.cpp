@@ -80,8 +80,8 @@ void Counter::run() {
       if (j.kind != Job::Kind::pulse) continue;
       bool sent = false;
       if (!stop_ && Clock::now() - j.at < patience_.pulse && reach()) {
-        sent = link.send(drawer_pulse(settings_.drawer_pin), Clock::now() + patience_.open,
-                         why) == Link::Sent::all;
+        sent = link.send(drawer_pulse(settings_.drawer_pin), patience_.open, why) ==
+               Link::Sent::all;
         if (!sent) link.close();
       }
       if (kept_open) pending.drawer(sent);
@@ -127,8 +127,8 @@ void Counter::run() {
       receipt.header = settings_.header;
       receipt.footer = settings_.footer;
       receipt.copy = next.copy;
-      const Link::Sent sent = link.send(receipt_bytes(receipt, settings_.width),
-                                        Clock::now() + patience_.receipt, why);
+      const Link::Sent sent =
+          link.send(receipt_bytes(receipt, settings_.width), patience_.receipt, why);
       if (sent == Link::Sent::all) {
         pending.printed(next.id);
         continue;

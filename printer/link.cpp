@@ -88,6 +88,10 @@ bool Link::wait(short events, Clock::time_point deadline) {
 }
 
 void Link::close() {
+  if (fd_ >= 0 && socket_) {
+    const linger reset{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   socket_ = readable_ = silent_ = false;
@@ -171,13 +175,15 @@ bool Link::open(const Target& target, Clock::time_point deadline, std::string& w
   return true;
 }
 
-Link::Sent Link::send(std::string_view bytes, Clock::time_point deadline, std::string& why) {
+Link::Sent Link::send(std::string_view bytes, Clock::duration stall, std::string& why) {
   std::size_t done = 0;
+  auto deadline = Clock::now() + stall;
   while (done < bytes.size()) {
     const ssize_t n = socket_ ? ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
                               : ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      deadline = Clock::now() + stall;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -191,9 +197,12 @@ Link::Sent Link::send(std::string_view bytes, Clock::time_point deadline, std::s
     }
   }
   // Over TCP the bytes count once the printer's side has acknowledged them all.
+  int last = -1;
   while (socket_) {
     int queued = 0;
     if (ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued == 0) break;
+    if (queued != last) deadline = Clock::now() + stall;
+    last = queued;
     if (Clock::now() >= deadline || (stop_ && stop_->load())) {
       why = "the printer did not take the receipt in time";
       return Sent::part;
@@ -212,7 +221,7 @@ std::optional<Status> Link::status(Clock::time_point deadline) {
   all.valid = true;
   for (const int n : {2, 4}) {
     std::string why;
-    if (send(status_request(n), deadline, why) != Sent::all) return std::nullopt;
+    if (send(status_request(n), deadline - Clock::now(), why) != Sent::all) return std::nullopt;
     const auto answer_by = std::min(deadline, Clock::now() + kAnswerWithin);
     unsigned char byte = 0;
     if (!wait(POLLIN, answer_by) || ::read(fd_, &byte, 1) != 1) {

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 // How long the sender gives the printer.
 struct Patience {
   Clock::duration open = std::chrono::seconds(2);     // a name looked up and connected
-  Clock::duration receipt = std::chrono::seconds(5);  // one receipt taken in whole
+  Clock::duration receipt = std::chrono::seconds(5);  // the printer taking nothing in
   Clock::duration retry = std::chrono::seconds(2);    // after a failure, before trying again
   Clock::duration pulse = std::chrono::seconds(3);    // a drawer pulse later than this is dropped
 };
@@ -33,12 +33,13 @@ class Link {
   // False with `why` when the printer cannot be reached now.
   bool open(const Target& target, Clock::time_point deadline, std::string& why);
   bool is_open() const { return fd_ >= 0; }
+  // A connection given up on is reset, so that nothing of it is printed late.
   void close();
 
   enum class Sent { all, none, part };
-  // Writes `bytes` whole; for TCP, until the printer's side has taken them in. `part` when some
-  // bytes may have reached the printer before it failed.
-  Sent send(std::string_view bytes, Clock::time_point deadline, std::string& why);
+  // Writes `bytes` whole; for TCP, until the printer's side has taken them in. Given up when the
+  // printer takes nothing for `stall`; `part` when some bytes may have reached it by then.
+  Sent send(std::string_view bytes, Clock::duration stall, std::string& why);
 
   // The printer's status where it answers DLE EOT; nothing when it does not (or cannot).
   std::optional<Status> status(Clock::time_point deadline);

@@ -100,7 +100,7 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   const auto by = Clock::now() + patience.open;
   std::optional<Status> status;
   if (link.open(s.printer, by, why) && (status = link.status(by), !status || status->ready()) &&
-      link.send(receipt_bytes(receipt, s.width), Clock::now() + patience.receipt, why) ==
+      link.send(receipt_bytes(receipt, s.width), patience.receipt, why) ==
           Link::Sent::all) {
     std::printf("sale %lld's receipt printed again, marked as a copy\n", number);
     return 0;
