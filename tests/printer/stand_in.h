@@ -35,11 +35,14 @@ class NetPrinter {
   void answer(unsigned char byte) { answer_ = byte; }
   // Switched off: nothing listens on its port. Switched on again: the same port.
   void off() {
+    if (listener_ < 0) return;
     stop_thread();
     close(listener_);
     listener_ = -1;
   }
-  void on() { listen_on(port_); }
+  void on() {
+    if (listener_ < 0) listen_on(port_);
+  }
 
   std::string received() {
     std::lock_guard lock(mutex_);
