@@ -43,6 +43,7 @@ bench:
 	cd $(BUILD)-bench && ./bench/quintavo_total_bench
 	cd $(BUILD)-bench && ./bench/archive_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
+	cd $(BUILD)-bench && ./bench/printer_bench
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps-test

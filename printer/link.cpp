@@ -94,7 +94,7 @@ void Link::close() {
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  socket_ = readable_ = silent_ = false;
+  socket_ = readable_ = false;
 }
 
 bool Link::open(const Target& target, Clock::time_point deadline, std::string& why) {

@@ -41,7 +41,9 @@ class Link {
   // printer takes nothing for `stall`; `part` when some bytes may have reached it by then.
   Sent send(std::string_view bytes, Clock::duration stall, std::string& why);
 
-  // The printer's status where it answers DLE EOT; nothing when it does not (or cannot).
+  // The printer's status where it answers DLE EOT; nothing when it does not (or cannot). A
+  // printer that did not answer once is not asked again: the wait would come before every
+  // receipt.
   std::optional<Status> status(Clock::time_point deadline);
 
  private:
@@ -50,7 +52,7 @@ class Link {
   int fd_ = -1;
   bool socket_ = false;
   bool readable_ = false;  // may answer: a socket, or a device opened for reading too
-  bool silent_ = false;    // asked once on this connection and never answered
+  bool silent_ = false;    // asked once and never answered: not asked again by this Link
 };
 
 }  // namespace prn

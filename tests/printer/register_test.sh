@@ -9,7 +9,7 @@ QV_SALES=${QV_SALES:?path of quintavo-sales}
 {
   qv_item 1 "Coffee beans 1kg" 1299
   qv_item 2 "$(printf 'Caf\x82 cr\x8ame \xcd\xcd')" 450  # code page 437, as the item file holds it
-  qv_item 3 "$(printf 'Tea \x1bp\x19\xfa cut')" 5  # a drawer pulse (ESC p 25 250) in a description
+  qv_item 3 "$(printf 'Tea \x1bp0\x19\xfa cut')" 5  # a drawer pulse (ESC p 48 25 250) in a description
 } >"$QV_DIR/ITEMS.DAT"
 
 "$QV_STAND_IN" serve "$QV_DIR/port" "$QV_DIR/paper" &
@@ -83,7 +83,7 @@ Lane '"$(basename "$QV_DIR")"'
 ------------------------------------------
 001 Coffee beans 1kg                 12.99
 002 Café crème ══                     4.50
-003 Tea ?p?? cut                      0.05
+003 Tea ?p0?· cut                     0.05
 ------------------------------------------
 TOTAL                                17.54
 
