@@ -169,17 +169,20 @@ TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
     NetPrinter printer;
     printer.set_mode(c.mode);
     printer.reset_after(300);
-    Counter counter(lane.dir.path(), at(printer.target()), quick());
-    counter.sale_ended(1, true);
-    if (c.mode == NetPrinter::Mode::stops_reading) {
-      while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
-      printer.set_mode(NetPrinter::Mode::reads);
+    {
+      Counter counter(lane.dir.path(), at(printer.target()), quick());
+      counter.sale_ended(1, true);
+      if (c.mode == NetPrinter::Mode::stops_reading) {
+        while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
+        printer.set_mode(NetPrinter::Mode::reads);
+      }
+      ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; })) << c.name;
+      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);  // taken off once printed
+      std::this_thread::sleep_for(100ms);  // time enough for a retry, were there one
     }
-    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; })) << c.name;
     EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{c.paper}) << c.name;
     const testing::Paper paper = decode(printer.received());
     EXPECT_EQ(paper.lines.back().substr(0, 5), "TOTAL") << c.name;
-    EXPECT_EQ(lane.pending(), 0) << c.name;  // printed: never sent again
   }
 }
 
