@@ -1,17 +1,21 @@
 // The archive's sale as a receipt: its rows through arc::Reader, the amounts its exact cents.
 #include "printer/sale_source.h"
 
+#include <ctime>
+
 #include "archive/reader.h"
 
 namespace prn {
 namespace {
 
-// The time a receipt names: when the sale ended and was archived, "YYYY-MM-DD HH:MM" of the
-// register's local time as the archive wrote it.
+// The time a receipt names: the sale's instant in the register's UTC offset of that moment,
+// "YYYY-MM-DD HH:MM", as the cashier's clock read then.
 std::string sale_time(const arc::SaleRow& row) {
-  std::string t = row.archived_at.substr(0, 16);
-  if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
-  return t;
+  const std::time_t local = static_cast<std::time_t>(row.at + row.utc_offset);
+  std::tm tm{};
+  char text[32] = "";
+  if (gmtime_r(&local, &tm)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return text;
 }
 
 }  // namespace
@@ -30,7 +34,7 @@ Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& 
   out.total_cents = row.total_cents;
   totalled = row.total_shown;
   out.items.clear();
-  if (!reader.items({}, number, [&](const arc::ItemRow& i) {
+  if (!reader.items(number, [&](const arc::ItemRow& i) {
         out.items.push_back({i.number, i.description, i.price_cents});
       }))
     return why = reader.error(), Found::trouble;
