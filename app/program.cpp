@@ -57,7 +57,8 @@ int run_program(const con::TerminalOptions& options, char passcode,
                 const std::filesystem::path& site_file, uid_t site_owner) {
   const PrinterSetting printer = load_printer(site_file, site_owner);
   if (printer.outcome == PrinterSetting::Outcome::refused) {
-    std::fprintf(stderr, "quintavo: %s %s; the register does not start with a printer it cannot use\n",
+    std::fprintf(stderr,
+                 "quintavo: %s %s; the register does not start with a printer it cannot use\n",
                  site_file.c_str(), printer.error.c_str());
     return status::cannot_start;
   }

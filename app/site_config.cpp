@@ -66,23 +66,24 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
   PasscodeSetting result{PasscodeSetting::Outcome::absent, configured, {}};
   std::size_t set_on = 0;
   std::string error;
-  const bool ok = each_setting(text, error, [&](std::size_t number, std::string_view key,
-                                                std::string_view value) {
-    if (is_printer_key(key)) return true;
-    const std::string at = "line " + std::to_string(number) + ": ";
-    if (key != "passcode") return error = at + "unknown setting '" + std::string(key) + "'", false;
-    if (set_on != 0) {
-      error = at + "the passcode is set again (first on line " + std::to_string(set_on) + ")";
-      return false;
-    }
-    if (value.size() != 1 || value[0] < '!' || value[0] > '~') {
-      error = at + "the passcode must be one printable ASCII character, not a blank";
-      return false;
-    }
-    set_on = number;
-    result = {PasscodeSetting::Outcome::set, value[0], {}};
-    return true;
-  });
+  const bool ok = each_setting(
+      text, error, [&](std::size_t number, std::string_view key, std::string_view value) {
+        if (is_printer_key(key)) return true;
+        const std::string at = "line " + std::to_string(number) + ": ";
+        if (key != "passcode")
+          return error = at + "unknown setting '" + std::string(key) + "'", false;
+        if (set_on != 0) {
+          error = at + "the passcode is set again (first on line " + std::to_string(set_on) + ")";
+          return false;
+        }
+        if (value.size() != 1 || value[0] < '!' || value[0] > '~') {
+          error = at + "the passcode must be one printable ASCII character, not a blank";
+          return false;
+        }
+        set_on = number;
+        result = {PasscodeSetting::Outcome::set, value[0], {}};
+        return true;
+      });
   return ok ? result : refused(error);
 }
 
@@ -149,47 +150,49 @@ PrinterSetting parse_printer(const std::string& text) {
   prn::Settings& s = result.settings;
   std::size_t first[std::size(kPrinterKeys)] = {};
   std::string error;
-  const bool ok = each_setting(text, error, [&](std::size_t number, std::string_view key,
-                                                std::string_view value) {
-    if (!is_printer_key(key)) return true;  // the passcode's, or refused by its reading
-    const std::string at = "line " + std::to_string(number) + ": ";
-    std::size_t k = 0;
-    while (kPrinterKeys[k] != key) ++k;
-    const bool repeats = key == "receipt_header" || key == "receipt_footer";
-    if (!repeats && first[k] != 0) {
-      error = at + std::string(key) + " is set again (first on line " + std::to_string(first[k]) +
-              ")";
-      return false;
-    }
-    first[k] = number;
-    std::string why;
-    if (key == "printer") {
-      if (!prn::parse_target(value, s.printer, why)) return error = at + "printer " + why, false;
-    } else if (key == "receipt_width") {
-      int width = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), width);
-      if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-          width < prn::kNarrowest || width > prn::kWidest) {
-        error = at + "receipt_width must be a number of characters from " +
-                std::to_string(prn::kNarrowest) + " to " + std::to_string(prn::kWidest) +
-                " (32 for 58 mm paper, 42 or 48 for 80 mm)";
-        return false;
-      }
-      s.width = width;
-    } else if (key == "receipt_header") {
-      s.header.emplace_back(value);
-    } else if (key == "receipt_footer") {
-      s.footer.emplace_back(value);
-    } else if (key == "drawer") {
-      if (value != "yes" && value != "no") return error = at + "drawer must be yes or no", false;
-      s.drawer = value == "yes";
-    } else {
-      if (value != "2" && value != "5")
-        return error = at + "drawer_pin must be 2 or 5 (the drawer connector's pin)", false;
-      s.drawer_pin = value[0] - '0';
-    }
-    return true;
-  });
+  const bool ok = each_setting(
+      text, error, [&](std::size_t number, std::string_view key, std::string_view value) {
+        if (!is_printer_key(key)) return true;  // the passcode's, or refused by its reading
+        const std::string at = "line " + std::to_string(number) + ": ";
+        std::size_t k = 0;
+        while (kPrinterKeys[k] != key) ++k;
+        const bool repeats = key == "receipt_header" || key == "receipt_footer";
+        if (!repeats && first[k] != 0) {
+          error = at + std::string(key) + " is set again (first on line " +
+                  std::to_string(first[k]) + ")";
+          return false;
+        }
+        first[k] = number;
+        std::string why;
+        if (key == "printer") {
+          if (!prn::parse_target(value, s.printer, why))
+            return error = at + "printer " + why, false;
+        } else if (key == "receipt_width") {
+          int width = 0;
+          const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), width);
+          if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+              width < prn::kNarrowest || width > prn::kWidest) {
+            error = at + "receipt_width must be a number of characters from " +
+                    std::to_string(prn::kNarrowest) + " to " + std::to_string(prn::kWidest) +
+                    " (32 for 58 mm paper, 42 or 48 for 80 mm)";
+            return false;
+          }
+          s.width = width;
+        } else if (key == "receipt_header") {
+          s.header.emplace_back(value);
+        } else if (key == "receipt_footer") {
+          s.footer.emplace_back(value);
+        } else if (key == "drawer") {
+          if (value != "yes" && value != "no")
+            return error = at + "drawer must be yes or no", false;
+          s.drawer = value == "yes";
+        } else {
+          if (value != "2" && value != "5")
+            return error = at + "drawer_pin must be 2 or 5 (the drawer connector's pin)", false;
+          s.drawer_pin = value[0] - '0';
+        }
+        return true;
+      });
   if (!ok) return refused_printer(error);
   if (s.printer.kind != prn::Target::Kind::none) result.outcome = PrinterSetting::Outcome::set;
   return result;

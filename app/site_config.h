@@ -1,6 +1,7 @@
 // The site's own exit passcode, from the configuration file read at start: one line
-// "passcode = K", blank lines and # comments allowed; and the receipt printer's lines. The file is trusted only when root owns it
-// and no one else may write it, since whoever writes it holds the key to the register.
+// "passcode = K", blank lines and # comments allowed; and the receipt printer's lines. The file is
+// trusted only when root owns it and no one else may write it, since whoever writes it holds the
+// key to the register.
 #pragma once
 
 #include <sys/types.h>

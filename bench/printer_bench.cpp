@@ -51,8 +51,8 @@ void row(const char* what, Stats& s) {
 
 std::string item_text(int n) {
   char line[80];
-  std::snprintf(line, sizeof line, "%03d %-49.49s %9d\r\n", n % 1000, ("Item " + std::to_string(n)).c_str(),
-                100 + n);
+  std::snprintf(line, sizeof line, "%03d %-49.49s %9d\r\n", n % 1000,
+                ("Item " + std::to_string(n)).c_str(), 100 + n);
   return line;
 }
 
@@ -119,12 +119,13 @@ void receipt_part(int runs, bool answers) {
       sender.v.push_back(wait_receipts(printer, ++seen) - t1);
     }
   }
-  std::printf("\nSale end to the receipt's last byte at a 127.0.0.1 printer that reads at once, "
-              "100 items (%zu bytes), ms; the printer %s\n\n"
-              "| | median | min | max | runs |\n|---|---|---|---|---|\n",
-              bytes.size(),
-              answers ? "answers DLE EOT (asked twice before each receipt)"
-                      : "does not answer DLE EOT (the first receipt waits 300 ms for it)");
+  std::printf(
+      "\nSale end to the receipt's last byte at a 127.0.0.1 printer that reads at once, "
+      "100 items (%zu bytes), ms; the printer %s\n\n"
+      "| | median | min | max | runs |\n|---|---|---|---|---|\n",
+      bytes.size(),
+      answers ? "answers DLE EOT (asked twice before each receipt)"
+              : "does not answer DLE EOT (the first receipt waits 300 ms for it)");
   row("sender: archive read, kept in RECEIPTS.DB, sent, taken off", sender);
   row("reference: the same bytes over a bare connection", bare);
 }
@@ -138,9 +139,10 @@ long rss_kib() {
 }
 
 void pending_part() {
-  std::printf("\nKept receipts printed to a file, oldest first\n\n"
-              "| kept | time, s | per receipt, ms | resident memory growth, KiB |\n"
-              "|---|---|---|---|\n");
+  std::printf(
+      "\nKept receipts printed to a file, oldest first\n\n"
+      "| kept | time, s | per receipt, ms | resident memory growth, KiB |\n"
+      "|---|---|---|---|\n");
   for (const int count : {100, 10000}) {
     Scratch scratch;
     sell(scratch.dir(), 3, 3);
@@ -224,8 +226,9 @@ void total_part(const std::string& program, int runs) {
       }
     }
   }
-  std::printf("\nThe sale screen's \"2\" to the total screen (3 items), ms\n\n"
-              "| | median | min | max | samples |\n|---|---|---|---|---|\n");
+  std::printf(
+      "\nThe sale screen's \"2\" to the total screen (3 items), ms\n\n"
+      "| | median | min | max | samples |\n|---|---|---|---|---|\n");
   row("drawer pulse to a printer that never reads", with);
   row("reference: no printer", without);
   std::printf("\nmedian difference: %+.3f ms (goal: within 1 ms)\n",

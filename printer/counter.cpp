@@ -80,8 +80,8 @@ void Counter::run() {
       if (j.kind != Job::Kind::pulse) continue;
       bool sent = false;
       if (!stop_ && Clock::now() - j.at < patience_.pulse && reach()) {
-        sent = link.send(drawer_pulse(settings_.drawer_pin), patience_.open, why) ==
-               Link::Sent::all;
+        sent =
+            link.send(drawer_pulse(settings_.drawer_pin), patience_.open, why) == Link::Sent::all;
         if (!sent) link.close();
       }
       if (kept_open) pending.drawer(sent);

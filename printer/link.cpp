@@ -137,8 +137,8 @@ bool Link::open(const Target& target, Clock::time_point deadline, std::string& w
     return why = error_text(path, e), false;
   }
   struct stat st;
-  if (fstat(fd_, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISREG(st.st_mode) ||
-                                S_ISFIFO(st.st_mode))) {
+  if (fstat(fd_, &st) != 0 ||
+      !(S_ISCHR(st.st_mode) || S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     close();
     return why = target.path + " is not a device, a FIFO or a regular file", false;
   }

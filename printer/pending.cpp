@@ -55,8 +55,7 @@ bool Pending::open(const std::filesystem::path& dir, std::string& why) {
   }
   if (empty) {
     const std::string make = std::string("BEGIN IMMEDIATE;") + kSchema +
-                             "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                             ";COMMIT;";
+                             "PRAGMA application_id=" + std::to_string(kApplicationId) + ";COMMIT;";
     if (db_.exec(make.c_str()) != SQLITE_OK) {
       why = file + ": " + db_.message();
       db_.exec("ROLLBACK");

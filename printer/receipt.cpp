@@ -34,7 +34,9 @@ long decode(std::string_view s, std::size_t i, std::size_t& length) {
   return cp;
 }
 
-bool is_command_byte(unsigned char b) { return b < 0x20 || b == 0x7f; }
+bool is_command_byte(unsigned char b) {
+  return b < 0x20 || b == 0x7f;
+}
 
 std::string fit(std::string s, std::size_t width) {
   if (s.size() > width) s.resize(width);
@@ -90,8 +92,8 @@ std::vector<std::string> receipt_lines(const Receipt& r, int width) {
   for (const ReceiptItem& item : r.items) {
     std::string number = printable_cp437(item.number);
     number.resize(std::max(number.size(), kNumberColumns), ' ');
-    lines.push_back(spread(number + " " + printable_cp437(item.description),
-                           inv::format_cents(item.cents), w));
+    lines.push_back(
+        spread(number + " " + printable_cp437(item.description), inv::format_cents(item.cents), w));
   }
   lines.push_back(std::string(w, '-'));
   lines.push_back(spread("TOTAL", inv::format_cents(r.total_cents), w));
@@ -128,7 +130,9 @@ std::string drawer_pulse(int pin) {
   return {ESC, 'p', static_cast<char>(pin == 5 ? 1 : 0), 25, static_cast<char>(250)};
 }
 
-std::string status_request(int n) { return {DLE, EOT, static_cast<char>(n)}; }
+std::string status_request(int n) {
+  return {DLE, EOT, static_cast<char>(n)};
+}
 
 Status read_status(int n, std::uint8_t byte) {
   Status s;

@@ -66,8 +66,8 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
       std::fprintf(stderr, "quintavo-sales: %s\n", why.c_str());
       return kTrouble;
     case Found::no:
-      std::fprintf(stderr, "quintavo-sales: %s holds no sale %lld\n",
-                   (folder / "SALES.DB").c_str(), number);
+      std::fprintf(stderr, "quintavo-sales: %s holds no sale %lld\n", (folder / "SALES.DB").c_str(),
+                   number);
       return kNotDone;
     case Found::yes:
       break;
@@ -85,8 +85,7 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   receipt.copy = true;
   if (as_text) {
     const std::string text = receipt_text(receipt, s.width);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0)
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
       return kTrouble;
     return 0;
   }
@@ -100,8 +99,7 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   const auto by = Clock::now() + patience.open;
   std::optional<Status> status;
   if (link.open(s.printer, by, why) && (status = link.status(by), !status || status->ready()) &&
-      link.send(receipt_bytes(receipt, s.width), patience.receipt, why) ==
-          Link::Sent::all) {
+      link.send(receipt_bytes(receipt, s.width), patience.receipt, why) == Link::Sent::all) {
     std::printf("sale %lld's receipt printed again, marked as a copy\n", number);
     return 0;
   }

@@ -20,8 +20,8 @@ std::string sale_time(const arc::SaleRow& row) {
 
 }  // namespace
 
-Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out,
-                bool& totalled, std::string& why) {
+Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why) {
   arc::Reader reader;
   if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
   arc::SaleRow row;

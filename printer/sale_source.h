@@ -13,7 +13,7 @@ enum class Found { yes, no, trouble };
 
 // Sale `number` of SALES.DB in `dir`: lane, number, time, items and total as the archive holds
 // them (header, footer and copy left as they are). `totalled` says whether its total was shown.
-Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out,
-                bool& totalled, std::string& why);
+Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why);
 
 }  // namespace prn

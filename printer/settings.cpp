@@ -32,8 +32,7 @@ bool parse_target(std::string_view text, Target& out, std::string& why) {
     port = rest.substr(colon + 1);
   }
   const bool v6 = rest.front() == '[';
-  if (host.empty() ||
-      host.find_first_of(v6 ? "/@ []" : "/:@ []") != std::string_view::npos ||
+  if (host.empty() || host.find_first_of(v6 ? "/@ []" : "/:@ []") != std::string_view::npos ||
       (v6 && host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos))
     return why = "names no host a printer can be at", false;
   int number = 0;

@@ -58,7 +58,9 @@ TEST(Receipt, BytesAreTheLinesFramedByTheCommands) {
     EXPECT_EQ(p.lines[i], trimmed) << "line " << i;
   }
   // Code page 437 on the paper: é is 0x82, ═ is 0xCD.
-  EXPECT_EQ(p.lines[7].substr(4, 13), "Caf\x82 cr\x8a" "me \xcd\xcd");
+  EXPECT_EQ(p.lines[7].substr(4, 13),
+            "Caf\x82 cr\x8a"
+            "me \xcd\xcd");
 }
 
 TEST(Receipt, ItemLinesCutByTheDescriptionNeverByThePrice) {
@@ -70,12 +72,9 @@ TEST(Receipt, ItemLinesCutByTheDescriptionNeverByThePrice) {
     std::int64_t cents;
     std::string line;
   } cases[] = {
-      {"long description, 32", 32, long_name, 250,
-       "001 " + std::string(23, 'D') + " 2.50"},
-      {"long description, 48", 48, long_name, 250,
-       "001 " + std::string(39, 'D') + " 2.50"},
-      {"10,000.00, 32", 32, "Espresso machine", 1000000,
-       "001 Espresso machine    10000.00"},
+      {"long description, 32", 32, long_name, 250, "001 " + std::string(23, 'D') + " 2.50"},
+      {"long description, 48", 48, long_name, 250, "001 " + std::string(39, 'D') + " 2.50"},
+      {"10,000.00, 32", 32, "Espresso machine", 1000000, "001 Espresso machine    10000.00"},
       {"10,000.00, 42", 42, "Espresso machine", 1000000,
        "001 Espresso machine              10000.00"},
       {"10,000.00 with a long description, 32", 32, long_name, 1000000,
@@ -115,7 +114,9 @@ TEST(Receipt, NoTextReachesThePrinterAsACommand) {
   // Raw control characters, and the PC glyphs of ESC (←), GS (↔), DLE (►), FS (∟) and DEL
   // (⌂), which code page 437 would turn back into those bytes; a broken UTF-8 sequence too.
   static const char kHostile[] =
-      "A\x1b" "p\x00\x19\xfa" "B\xe2\x86\x90\xe2\x86\x94\xe2\x96\xba\xe2\x88\x9f\xe2\x8c\x82"
+      "A\x1b"
+      "p\x00\x19\xfa"
+      "B\xe2\x86\x90\xe2\x86\x94\xe2\x96\xba\xe2\x88\x9f\xe2\x8c\x82"
       "\x10\x04\x1c\x7f\xff\xc3";
   const std::string hostile(kHostile, sizeof kHostile - 1);
   Receipt r;
@@ -127,8 +128,7 @@ TEST(Receipt, NoTextReachesThePrinterAsACommand) {
   const testing::Paper p = decode(receipt_bytes(r, 48));
   EXPECT_TRUE(p.unknown.empty()) << p.unknown.front();
   EXPECT_EQ(p.commands, (std::vector<std::string>{"init", "codepage 0", "feed 4", "cut 1"}));
-  EXPECT_EQ(printable_cp437(hostile),
-            "A?p???B???????????");
+  EXPECT_EQ(printable_cp437(hostile), "A?p???B???????????");
 }
 
 TEST(Receipt, DrawerPulseOnEitherPin) {
@@ -143,14 +143,14 @@ TEST(Receipt, StatusAnswers) {
     std::uint8_t byte;
     bool valid, ready, cover_open, paper_out;
   } cases[] = {
-      {2, 0x12, true, true, false, false},   // online, nothing wrong
-      {2, 0x16, true, false, true, false},   // cover open
-      {2, 0x32, true, false, false, true},   // printing stopped: paper end
-      {2, 0x52, true, false, false, false},  // an error
-      {4, 0x12, true, true, false, false},   // paper present
-      {4, 0x1e, true, true, false, false},   // paper near its end: still printing
-      {4, 0x72, true, false, false, true},   // paper end
-      {2, 0x00, false, false, false, false}, // not a status byte
+      {2, 0x12, true, true, false, false},    // online, nothing wrong
+      {2, 0x16, true, false, true, false},    // cover open
+      {2, 0x32, true, false, false, true},    // printing stopped: paper end
+      {2, 0x52, true, false, false, false},   // an error
+      {4, 0x12, true, true, false, false},    // paper present
+      {4, 0x1e, true, true, false, false},    // paper near its end: still printing
+      {4, 0x72, true, false, false, true},    // paper end
+      {2, 0x00, false, false, false, false},  // not a status byte
       {4, 0x93, false, false, false, false},
   };
   for (const auto& c : cases) {

@@ -80,8 +80,7 @@ std::vector<std::string> receipts(const std::string& bytes) {
   std::string current;
   const testing::Paper p = decode(bytes);
   for (const std::string& line : p.lines) {
-    if (line.find("Sale ") != std::string::npos)
-      current = line.substr(line.find("Sale "));
+    if (line.find("Sale ") != std::string::npos) current = line.substr(line.find("Sale "));
     if (line.find("*** COPY ***") != std::string::npos) current += " copy";
     if (line.rfind("TOTAL", 0) == 0) out.push_back(current);
   }
@@ -100,9 +99,7 @@ TEST(Sender, DrawerAtTheTotalReceiptAtTheEnd) {
   {
     Counter counter(lane.dir.path(), at(printer.target(), true), quick());
     counter.total_shown();
-    ASSERT_TRUE(printer.wait_for([](const std::string& b) {
-      return !decode(b).commands.empty();
-    }));
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return !decode(b).commands.empty(); }));
     counter.sale_ended(1, true);
     ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
   }
@@ -145,8 +142,7 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
     counter.sale_ended(3, true);
     ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 3; }));
   }
-  EXPECT_EQ(receipts(printer.received()),
-            (std::vector<std::string>{"Sale 1", "Sale 2", "Sale 3"}));
+  EXPECT_EQ(receipts(printer.received()), (std::vector<std::string>{"Sale 1", "Sale 2", "Sale 3"}));
   const auto commands = decode(printer.received()).commands;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "pulse 0 25 250"), 0);
   EXPECT_EQ(lane.pending(), 0);
@@ -308,8 +304,7 @@ TEST(Sender, ManyPendingInOrderToAFile) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::vector<std::string> got = receipts(bytes);
   ASSERT_EQ(got.size(), 300u);
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
 }
 
 }  // namespace

@@ -24,12 +24,13 @@ TEST(PrinterLines, TakenOrRefused) {
     const char* says;  // for refused
   } cases[] = {
       {"no printer line: nothing changes", "passcode = 7\n", Outcome::absent, ""},
-      {"settings without a printer are idle", "receipt_width = 32\ndrawer = yes\n",
-       Outcome::absent, ""},
+      {"settings without a printer are idle", "receipt_width = 32\ndrawer = yes\n", Outcome::absent,
+       ""},
       {"a device", "printer = /dev/usb/lp0\n", Outcome::set, ""},
       {"a network printer", "printer=tcp://10.0.0.9:9100", Outcome::set, ""},
-      {"every line", "printer = /dev/usb/lp0\nreceipt_width = 48\nreceipt_header = A\n"
-                     "receipt_header = B\nreceipt_footer = C\ndrawer = yes\ndrawer_pin = 5\n",
+      {"every line",
+       "printer = /dev/usb/lp0\nreceipt_width = 48\nreceipt_header = A\n"
+       "receipt_header = B\nreceipt_footer = C\ndrawer = yes\ndrawer_pin = 5\n",
        Outcome::set, ""},
       {"an unknown scheme", "printer = ipp://x:631\n", Outcome::refused, "line 1: printer"},
       {"no port", "printer = tcp://x\n", Outcome::refused, "line 1: printer needs its port"},
