@@ -2,6 +2,7 @@
 #include "printer/pending.h"
 
 #include <ctime>
+#include <vector>
 
 #include "archive/journal_copy.h"
 
@@ -18,9 +19,10 @@ CREATE TABLE pending(
   queued_at TEXT NOT NULL                       -- ISO 8601 with the UTC offset
 );
 CREATE TABLE drawer(
-  id   INTEGER PRIMARY KEY,
-  at   TEXT NOT NULL,                           -- ISO 8601 with the UTC offset
-  sent INTEGER NOT NULL CHECK (sent IN (0, 1))  -- 0: the printer was not reached
+  id      INTEGER PRIMARY KEY,
+  instant INTEGER NOT NULL,                        -- Unix seconds
+  at      TEXT NOT NULL,                           -- ISO 8601 with the UTC offset
+  sent    INTEGER NOT NULL CHECK (sent IN (0, 1))  -- 0: the printer was not reached
 );
 )sql";
 
@@ -78,7 +80,7 @@ bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
     why = file + " is not the register's file of pending receipts";
     return false;
   }
-  return !empty || (why.clear(), false);
+  return !empty;  // made and not yet filled: nothing to tell
 }
 
 bool Pending::add(std::int64_t sale, bool copy) {
@@ -113,8 +115,47 @@ bool Pending::count(std::int64_t& out) {
 }
 
 bool Pending::drawer(bool sent) {
-  arc::Stmt s(db_, "INSERT INTO drawer(at, sent) VALUES (?, ?)");
-  return s.bind(1, arc::iso_local(std::time(nullptr))).bind(2, sent ? 1 : 0).step() == SQLITE_DONE;
+  const std::time_t now = std::time(nullptr);
+  arc::Stmt s(db_, "INSERT INTO drawer(instant, at, sent) VALUES (?, ?, ?)");
+  return s.bind(1, std::int64_t{now}).bind(2, arc::iso_local(now)).bind(3, sent ? 1 : 0).step() ==
+         SQLITE_DONE;
+}
+
+bool Pending::notes(std::int64_t from, std::int64_t to, PrinterNotes& out) {
+  out = {};
+  arc::Stmt p(db_, "SELECT count(*), min(sale) FROM pending");
+  if (p.step() != SQLITE_ROW) return false;
+  out.pending = p.integer(0);
+  out.oldest_sale = p.integer(1);
+  arc::Stmt d(db_,
+              "SELECT coalesce(sum(sent), 0), count(*) - coalesce(sum(sent), 0) FROM drawer "
+              "WHERE instant >= ? AND instant < ?");
+  if (d.bind(1, from).bind(2, to).step() != SQLITE_ROW) return false;
+  out.drawer_opened = d.integer(0);
+  out.drawer_missed = d.integer(1);
+  return true;
+}
+
+std::vector<std::string> printer_notes(const std::filesystem::path& dir, std::int64_t from,
+                                       std::int64_t to) {
+  Pending p;
+  std::string why;
+  PrinterNotes n;
+  if (!p.open_to_read(dir, why)) {
+    if (why.empty()) return {};  // no printer has been used here
+    return {"Receipts: " + why};
+  }
+  if (!p.notes(from, to, n)) return {"Receipts: " + p.error()};
+  std::vector<std::string> lines;
+  if (n.pending > 0)
+    lines.push_back("Receipts not yet printed: " + std::to_string(n.pending) +
+                    " (the oldest for sale " + std::to_string(n.oldest_sale) + ")");
+  if (n.drawer_opened > 0 || n.drawer_missed > 0)
+    lines.push_back("Drawer opened at the total: " + std::to_string(n.drawer_opened) +
+                    (n.drawer_missed > 0
+                         ? " (" + std::to_string(n.drawer_missed) + " not, the printer unreached)"
+                         : std::string()));
+  return lines;
 }
 
 }  // namespace prn

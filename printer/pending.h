@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive/sqlite.h"
 
@@ -16,6 +17,11 @@ inline constexpr char kPendingFile[] = "RECEIPTS.DB";
 struct PendingReceipt {
   std::int64_t id = 0, sale = 0;
   bool copy = false;
+};
+
+struct PrinterNotes {
+  std::int64_t pending = 0, oldest_sale = 0;
+  std::int64_t drawer_opened = 0, drawer_missed = 0;  // pulses that reached the printer, and not
 };
 
 class Pending {
@@ -34,9 +40,16 @@ class Pending {
   bool count(std::int64_t& out);
   // A drawer pulse asked for at the total: sent to the printer or not.
   bool drawer(bool sent);
+  // What is pending now, and the drawer's pulses from `from` to before `to` (Unix seconds).
+  bool notes(std::int64_t from, std::int64_t to, PrinterNotes& out);
 
  private:
   arc::Db db_;
 };
+
+// The day's report's lines for the lane in `dir`: receipts still pending and the drawer's
+// openings from `from` to before `to`; none where no printer was ever used.
+std::vector<std::string> printer_notes(const std::filesystem::path& dir, std::int64_t from,
+                                       std::int64_t to);
 
 }  // namespace prn

@@ -136,6 +136,13 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
     counter.sale_ended(2, true);
   }  // quit: the two receipts are on disk
   EXPECT_EQ(lane.pending(), 2);
+  const std::int64_t now = std::time(nullptr);
+  EXPECT_EQ(
+      printer_notes(lane.dir.path(), now - 3600, now + 3600),
+      (std::vector<std::string>{"Receipts not yet printed: 2 (the oldest for sale 1)",
+                                "Drawer opened at the total: 0 (1 not, the printer unreached)"}));
+  EXPECT_EQ(printer_notes(lane.dir.path(), now + 3600, now + 7200),
+            std::vector<std::string>{"Receipts not yet printed: 2 (the oldest for sale 1)"});
   printer.on();
   {
     Counter counter(lane.dir.path(), at(printer.target()), quick());
@@ -146,6 +153,10 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
   const auto commands = decode(printer.received()).commands;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "pulse 0 25 250"), 0);
   EXPECT_EQ(lane.pending(), 0);
+  EXPECT_EQ(
+      printer_notes(lane.dir.path(), now - 3600, now + 3600),
+      std::vector<std::string>{"Drawer opened at the total: 0 (1 not, the printer unreached)"});
+  EXPECT_TRUE(printer_notes(qv::testing::ScratchDir().path(), 0, now).empty());  // no printer
 }
 
 TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
