@@ -40,31 +40,27 @@ bool ours(arc::Db& db, bool& empty) {
 
 bool Pending::open(const std::filesystem::path& dir, std::string& why) {
   const std::string file = (dir / kPendingFile).string();
-  const int rc = db_.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                                    SQLITE_OPEN_NOMUTEX);
+  const auto fail = [&](std::string text) {
+    why = file + text;
+    db_.exec("ROLLBACK");
+    db_.close();
+    return false;
+  };
+  if (db_.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                         SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
+      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK)
+    return fail(": " + db_.message());
+  // Made whole or not at all, by one writer: another opening the new file meanwhile waits.
   bool empty = false;
-  if (rc != SQLITE_OK || db_.exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
-      db_.exec("PRAGMA synchronous=FULL") != SQLITE_OK ||
-      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK) {
-    why = file + ": " + db_.message();
-    db_.close();
-    return false;
-  }
-  if (!ours(db_, empty)) {
-    why = file + " is not the register's file of pending receipts";
-    db_.close();
-    return false;
-  }
-  if (empty) {
-    const std::string make = std::string("BEGIN IMMEDIATE;") + kSchema +
-                             "PRAGMA application_id=" + std::to_string(kApplicationId) + ";COMMIT;";
-    if (db_.exec(make.c_str()) != SQLITE_OK) {
-      why = file + ": " + db_.message();
-      db_.exec("ROLLBACK");
-      db_.close();
-      return false;
-    }
-  }
+  if (db_.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail(": " + db_.message());
+  if (!ours(db_, empty)) return fail(" is not the register's file of pending receipts");
+  const std::string make =
+      std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+  if ((empty && db_.exec(make.c_str()) != SQLITE_OK) || db_.exec("COMMIT") != SQLITE_OK)
+    return fail(": " + db_.message());
+  if (db_.exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
+      db_.exec("PRAGMA synchronous=FULL") != SQLITE_OK)
+    return fail(": " + db_.message());
   return true;
 }
 
@@ -76,7 +72,7 @@ bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
   bool empty = false;
   if (db_.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX) !=
           SQLITE_OK ||
-      !ours(db_, empty)) {
+      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK || !ours(db_, empty)) {
     why = file + " is not the register's file of pending receipts";
     return false;
   }

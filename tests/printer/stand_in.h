@@ -26,6 +26,7 @@ class NetPrinter {
     done_ = true;
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) close(listener_);
+    if (held_ >= 0) close(held_);
   }
 
   std::string target() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
@@ -33,15 +34,21 @@ class NetPrinter {
   void reset_after(std::size_t bytes) { reset_after_ = bytes; }
   // The byte it answers each status request with; 0: it does not answer.
   void answer(unsigned char byte) { answer_ = byte; }
-  // Switched off: nothing listens on its port. Switched on again: the same port.
+  // Switched off: nothing listens on its port, a connection is refused; the port stays held
+  // (bound, not listening) so that no other program on the machine takes it meanwhile.
+  // Switched on again: the same port.
   void off() {
     if (listener_ < 0) return;
+    held_ = bound(port_);
     stop_thread();
     close(listener_);
     listener_ = -1;
   }
   void on() {
-    if (listener_ < 0) listen_on(port_);
+    if (listener_ >= 0) return;
+    listen_on(port_);
+    close(held_);
+    held_ = -1;
   }
 
   std::string received() {
@@ -62,20 +69,27 @@ class NetPrinter {
   }
 
  private:
-  void listen_on(int port) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A socket bound to 127.0.0.1:port (0: any), shareable with the stand-in's other socket.
+  static int bound(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     // A printer's own buffer is small: a receipt it stops reading fills it.
     const int small = 2048;
-    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener_, 4) != 0)
-      std::abort();
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    return fd;
+  }
+
+  void listen_on(int port) {
+    listener_ = bound(port);
+    if (listen(listener_, 4) != 0) std::abort();
+    sockaddr_in a{};
     socklen_t size = sizeof a;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
     port_ = ntohs(a.sin_port);
@@ -130,6 +144,7 @@ class NetPrinter {
   }
 
   int listener_ = -1;
+  int held_ = -1;  // the port while switched off
   int port_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<Mode> mode_{Mode::reads};
