@@ -14,6 +14,7 @@
 #include "inventory/journal.h"
 #include "printer/counter.h"
 #include "printer/pending.h"
+#include "printer/receipt_command.h"
 #include "tests/printer/escpos_decoder.h"
 #include "tests/printer/stand_in.h"
 #include "tests/support/files.h"
@@ -316,6 +317,46 @@ TEST(Sender, ManyPendingInOrderToAFile) {
   const std::vector<std::string> got = receipts(bytes);
   ASSERT_EQ(got.size(), 300u);
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
+}
+
+}  // namespace
+}  // namespace prn
+
+namespace prn {
+namespace {
+
+// The owner's reprint, through the site file it is given.
+TEST(Reprint, ToThePrinterAsACopyOrRefused) {
+  Lane lane;
+  lane.sell(2);
+  lane.sell(1, false);
+  NetPrinter printer;
+  const fs::path site = lane.dir.path() / "site.conf";
+  std::ofstream(site) << "printer = " << printer.target() << "\nreceipt_width = 32\n";
+  const std::string folder = lane.dir.path().string();
+  const auto reprint = [&](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"1", folder}, 0},   // printed, marked as a copy
+      {{"2", folder}, 1},   // not totalled: it has no receipt
+      {{"9", folder}, 1},   // no such sale
+      {{"1x", folder}, 2},  // not a sale number
+      {{}, 2},              // no sale number
+      {{"1", folder, "--bogus"}, 2},
+      {{"1", folder, "extra"}, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reprint(c.args), c.status) << (c.args.empty() ? "no arguments" : c.args[0]);
+  ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
+  EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 1 copy"});
+  const std::vector<std::string> lines = decode(printer.received()).lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(32, '-')), lines.end());
 }
 
 }  // namespace
