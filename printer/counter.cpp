@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <ctime>
+
 #include "printer/pending.h"
 #include "printer/sale_source.h"
 
@@ -46,6 +48,23 @@ void Counter::sale_ended(std::int64_t number, bool totalled) {
   if (totalled && number > 0) give({Job::Kind::sale, number, Clock::now()});
 }
 
+// A run killed in the moment between a sale's end and its keeping lost that receipt: the
+// totalled sales it rang up after the last one it kept are kept now. Sale numbers follow one
+// another, so the search stops at the first number the archive does not hold.
+void Counter::take_in_lost(Pending& pending) {
+  constexpr int kMostLost = 16;  // a sale's keeping takes milliseconds: one, in practice
+  Pending::Run previous;
+  if (!pending.start_run(std::time(nullptr), previous) || !previous.known || previous.clean) return;
+  for (std::int64_t n = previous.last_handed + 1; n <= previous.last_handed + kMostLost; ++n) {
+    Receipt receipt;
+    bool totalled = false;
+    std::string why;
+    std::int64_t at = 0;
+    if (read_sale(dir_, n, receipt, totalled, why, &at) != Found::yes) break;
+    if (totalled && at >= previous.started) pending.add(n, false);
+  }
+}
+
 void Counter::run() {
   Pending pending;
   bool kept_open = false;
@@ -70,7 +89,7 @@ void Counter::run() {
         wake_.wait(lock, ready);
       jobs.swap(jobs_);
     }
-    if (!kept_open) kept_open = pending.open(dir_, why);
+    if (!kept_open && (kept_open = pending.open(dir_, why))) take_in_lost(pending);
     // A receipt is on disk before anything is sent; until the file takes it, it waits here.
     for (const Job& j : jobs)
       if (j.kind == Job::Kind::sale) unsaved.push_back(j.sale);
@@ -86,7 +105,10 @@ void Counter::run() {
       }
       if (kept_open) pending.drawer(sent);
     }
-    if (stop_) break;
+    if (stop_) {
+      if (kept_open && unsaved.empty()) pending.end_run();
+      break;
+    }
     if (!kept_open || !unsaved.empty()) {
       link.close();
       retry_at = Clock::now() + patience_.retry;

@@ -33,6 +33,7 @@ class Counter final : public qv::CounterDevices {
     Clock::time_point at;
   };
   void run();
+  void take_in_lost(class Pending& pending);
   void give(Job job);
 
   const std::filesystem::path dir_;

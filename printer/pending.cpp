@@ -18,6 +18,15 @@ CREATE TABLE pending(
   copy      INTEGER NOT NULL CHECK (copy IN (0, 1)),
   queued_at TEXT NOT NULL                       -- ISO 8601 with the UTC offset
 );
+-- The sender's runs: the last sale handed over to it, when the run began and whether it ended
+-- cleanly. A run killed between a sale's end and its keeping left that sale out: the next run
+-- takes in the totalled sales after the last one handed over that the killed run rang up.
+CREATE TABLE run(
+  one          INTEGER PRIMARY KEY CHECK (one = 1),
+  last_handed  INTEGER NOT NULL,
+  started      INTEGER NOT NULL,             -- Unix seconds
+  clean        INTEGER NOT NULL CHECK (clean IN (0, 1))
+);
 CREATE TABLE drawer(
   id      INTEGER PRIMARY KEY,
   instant INTEGER NOT NULL,                        -- Unix seconds
@@ -80,9 +89,35 @@ bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
 }
 
 bool Pending::add(std::int64_t sale, bool copy) {
+  if (db_.exec("BEGIN IMMEDIATE") != SQLITE_OK) return false;
   arc::Stmt s(db_, "INSERT INTO pending(sale, copy, queued_at) VALUES (?, ?, ?)");
-  return s.bind(1, sale).bind(2, copy ? 1 : 0).bind(3, arc::iso_local(std::time(nullptr))).step() ==
-         SQLITE_DONE;
+  arc::Stmt r(db_, "UPDATE run SET last_handed = max(last_handed, ?)");
+  if (s.bind(1, sale).bind(2, copy ? 1 : 0).bind(3, arc::iso_local(std::time(nullptr))).step() !=
+          SQLITE_DONE ||
+      r.bind(1, sale).step() != SQLITE_DONE || db_.exec("COMMIT") != SQLITE_OK) {
+    db_.exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+bool Pending::start_run(std::int64_t now, Run& previous) {
+  previous = {};
+  arc::Stmt q(db_, "SELECT last_handed, started, clean FROM run");
+  const int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    previous = {true, q.integer(0), q.integer(1), q.integer(2) != 0};
+  } else if (rc != SQLITE_DONE) {
+    return false;
+  }
+  arc::Stmt w(db_,
+              "INSERT INTO run(one, last_handed, started, clean) VALUES (1, ?, ?, 0) "
+              "ON CONFLICT(one) DO UPDATE SET started = excluded.started, clean = 0");
+  return w.bind(1, previous.last_handed).bind(2, now).step() == SQLITE_DONE;
+}
+
+bool Pending::end_run() {
+  return db_.exec("UPDATE run SET clean = 1") == SQLITE_OK;
 }
 
 bool Pending::oldest(PendingReceipt& out, bool& any) {

@@ -32,7 +32,16 @@ class Pending {
   bool open_to_read(const std::filesystem::path& dir, std::string& why);
   std::string error() const { return db_.message(); }
 
+  // Keeps sale `sale`'s receipt; it is the last handed over unless a later one was.
   bool add(std::int64_t sale, bool copy);
+  // A sender's run begins at `now` (Unix seconds); `previous` says how the last one ended.
+  struct Run {
+    bool known = false;  // there was one
+    std::int64_t last_handed = 0, started = 0;
+    bool clean = false;
+  };
+  bool start_run(std::int64_t now, Run& previous);
+  bool end_run();
   // The oldest receipt still to print; `any` false when none is.
   bool oldest(PendingReceipt& out, bool& any);
   bool printed(std::int64_t id);

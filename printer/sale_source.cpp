@@ -21,7 +21,7 @@ std::string sale_time(const arc::SaleRow& row) {
 }  // namespace
 
 Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
-                std::string& why) {
+                std::string& why, std::int64_t* at) {
   arc::Reader reader;
   if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
   arc::SaleRow row;
@@ -33,6 +33,7 @@ Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& 
   out.when = sale_time(row);
   out.total_cents = row.total_cents;
   totalled = row.total_shown;
+  if (at) *at = row.at;
   out.items.clear();
   if (!reader.items(number, [&](const arc::ItemRow& i) {
         out.items.push_back({i.number, i.description, i.price_cents});

@@ -160,6 +160,47 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
   EXPECT_TRUE(printer_notes(qv::testing::ScratchDir().path(), 0, now).empty());  // no printer
 }
 
+TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
+  const std::int64_t now = std::time(nullptr);
+  const struct {
+    const char* name;
+    bool clean;                      // the run before ended cleanly
+    std::int64_t started;            // and began then
+    std::vector<std::string> paper;  // the new run hands over sale 4 unless it took it in
+  } cases[] = {
+      {"killed: its totalled sales after sale 1 taken in", false, now - 60, {"Sale 2", "Sale 4"}},
+      {"ended cleanly: nothing was lost", true, now - 60, {"Sale 4"}},
+      {"killed, but the sales are older than it", false, now + 3600, {"Sale 4"}},
+  };
+  for (const auto& c : cases) {
+    Lane lane;
+    {
+      Pending p;
+      std::string why;
+      Pending::Run previous;
+      PendingReceipt first;
+      bool any = false;
+      ASSERT_TRUE(p.open(lane.dir.path(), why) && p.start_run(c.started, previous) &&
+                  p.add(1, false) && p.oldest(first, any) && p.printed(first.id))
+          << why;
+      if (c.clean) p.end_run();
+    }
+    lane.sell(1);         // 1: handed over and printed
+    lane.sell(1);         // 2: ended, killed before it was kept
+    lane.sell(1, false);  // 3: not totalled
+    lane.sell(1);         // 4
+    NetPrinter printer;
+    {
+      Counter counter(lane.dir.path(), at(printer.target()), quick());
+      if (c.paper.size() == 1) counter.sale_ended(4, true);
+      ASSERT_TRUE(printer.wait_for([&](const std::string& b) { return cuts(b) == c.paper.size(); }))
+          << c.name;
+      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(receipts(printer.received()), c.paper) << c.name;
+  }
+}
+
 TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
   const struct {
     const char* name;
