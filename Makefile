@@ -44,6 +44,7 @@ bench:
 	cd $(BUILD)-bench && ./bench/archive_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 	cd $(BUILD)-bench && ./bench/web_bench
+	cd $(BUILD)-bench && ./bench/printer_bench
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer (but the tests that build
 # the register afresh in a folder of their own, which make test runs).

@@ -11,14 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "app/screens.h"
 #include "app/settings.h"
+#include "app/site_config.h"
 #include "console/speaker/speakers.h"
 #include "console/terminal/guard.h"
 #include "console/terminal/terminal.h"
 #include "files/file_rules.h"
 #include "inventory/dosfile.h"
+#include "printer/counter.h"
 
 namespace {
 
@@ -47,7 +50,15 @@ Lock lock_folder(int& fd, int& error) {
 
 namespace qv {
 
-int run_program(const con::TerminalOptions& options, char passcode) {
+int run_program(const con::TerminalOptions& options, char passcode,
+                const std::filesystem::path& site_file, uid_t site_owner) {
+  const PrinterSetting printer = load_printer(site_file, site_owner);
+  if (printer.outcome == PrinterSetting::Outcome::refused) {
+    std::fprintf(stderr,
+                 "quintavo: %s %s; the register does not start with a printer it cannot use\n",
+                 site_file.c_str(), printer.error.c_str());
+    return status::cannot_start;
+  }
   try {
     // First made, last gone: every signal is handled the register's way from here to the end.
     con::SignalGuard guard;
@@ -85,6 +96,11 @@ int run_program(const con::TerminalOptions& options, char passcode) {
       return status::cannot_start;
     }
 
+    // The printer's sender, once the folder is ours; it outlives the screens and never
+    // touches the terminal.
+    std::optional<prn::Counter> counter;
+    if (printer.outcome == PrinterSetting::Outcome::set) counter.emplace(".", printer.settings);
+
     con::TerminalOptions terminal_options = options;
     terminal_options.program_name = "Quintavo";
     con::Terminal terminal(guard, terminal_options);
@@ -95,6 +111,7 @@ int run_program(const con::TerminalOptions& options, char passcode) {
     con::Console console(terminal, speaker);
     Register r{console};
     r.passcode = passcode;
+    if (counter) r.devices = &*counter;
     try {
       return run(r);
     } catch (const con::StopRequest& stop) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -17,54 +18,101 @@ namespace {
 
 constexpr std::size_t kMostBytes = 64 * 1024;  // a few lines; anything larger is not this file
 
+using txt::trim;
+
 PasscodeSetting refused(std::string error) {
   return {PasscodeSetting::Outcome::refused, 0, std::move(error)};
 }
 
-}  // namespace
+constexpr std::string_view kPrinterKeys[] = {"printer",        "receipt_width", "receipt_header",
+                                             "receipt_footer", "drawer",        "drawer_pin"};
 
-PasscodeSetting parse_passcode(const std::string& text, char configured) {
-  PasscodeSetting result{PasscodeSetting::Outcome::absent, configured, {}};
-  std::size_t set_on = 0;
+bool is_printer_key(std::string_view key) {
+  if (key == "web_token") return true;  // the owner's page's access key: quintavo-sales reads it
+  for (const std::string_view k : kPrinterKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// The lines of the file that are settings, each as `line`'s number, key and value; false at
+// the first line that is not "key = value", with `error` naming it.
+template <typename Each>
+bool each_setting(const std::string& text, std::string& error, Each each) {
   std::string_view rest = text;
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = txt::trim(line);
+    line = trim(line);
     if (line.empty() || line.front() == '#') continue;
-
-    const std::string at = "line " + std::to_string(number) + ": ";
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
-      return refused(at + "not a setting (write: passcode = K)");
-    const std::string_view key = txt::trim(line.substr(0, equals));
-    const std::string_view value = txt::trim(line.substr(equals + 1));
-    if (key == "web_token") continue;  // the owner's page's access key: quintavo-sales reads it
-    if (key != "passcode") return refused(at + "unknown setting '" + std::string(key) + "'");
-    if (set_on != 0)
-      return refused(at + "the passcode is set again (first on line " + std::to_string(set_on) +
-                     ")");
-    if (value.size() != 1 || value[0] < '!' || value[0] > '~')
-      return refused(at + "the passcode must be one printable ASCII character, not a blank");
-    set_on = number;
-    result = {PasscodeSetting::Outcome::set, value[0], {}};
+    if (equals == std::string_view::npos) {
+      error = "line " + std::to_string(number) + ": not a setting (write: passcode = K)";
+      return false;
+    }
+    if (!each(number, trim(line.substr(0, equals)), trim(line.substr(equals + 1)))) return false;
   }
-  return result;
+  return true;
+}
+
+// The file's text, checked as it was opened; `absent` when there is no file.
+bool read_site_file(const std::filesystem::path& path, uid_t trusted_owner, std::string& text,
+                    bool& absent, std::string& error);
+
+}  // namespace
+
+PasscodeSetting parse_passcode(const std::string& text, char configured) {
+  PasscodeSetting result{PasscodeSetting::Outcome::absent, configured, {}};
+  std::size_t set_on = 0;
+  std::string error;
+  const bool ok = each_setting(
+      text, error, [&](std::size_t number, std::string_view key, std::string_view value) {
+        if (is_printer_key(key)) return true;
+        const std::string at = "line " + std::to_string(number) + ": ";
+        if (key != "passcode")
+          return error = at + "unknown setting '" + std::string(key) + "'", false;
+        if (set_on != 0) {
+          error = at + "the passcode is set again (first on line " + std::to_string(set_on) + ")";
+          return false;
+        }
+        if (value.size() != 1 || value[0] < '!' || value[0] > '~') {
+          error = at + "the passcode must be one printable ASCII character, not a blank";
+          return false;
+        }
+        set_on = number;
+        result = {PasscodeSetting::Outcome::set, value[0], {}};
+        return true;
+      });
+  return ok ? result : refused(error);
 }
 
 PasscodeSetting load_passcode(const std::filesystem::path& path, char configured,
                               uid_t trusted_owner) {
+  std::string text, error;
+  bool absent = false;
+  if (!read_site_file(path, trusted_owner, text, absent, error)) {
+    if (absent) return {PasscodeSetting::Outcome::absent, configured, {}};
+    return refused(error);
+  }
+  return parse_passcode(text, configured);
+}
+
+namespace {
+
+bool read_site_file(const std::filesystem::path& path, uid_t trusted_owner, std::string& text,
+                    bool& absent, std::string& error) {
+  absent = false;
   files::Opened opened;
   const int fd = files::open_regular(path, O_RDONLY, files::Links::follow, &opened);
   if (fd < 0) {
-    if (opened == files::Opened::missing) return {PasscodeSetting::Outcome::absent, configured, {}};
-    if (opened == files::Opened::not_a_file) return refused("is not a regular file");
-    return refused(std::string("cannot be read: ") + std::strerror(errno));
+    absent = opened == files::Opened::missing;
+    error = opened == files::Opened::not_a_file
+                ? std::string("is not a regular file")
+                : std::string("cannot be read: ") + std::strerror(errno);
+    return false;
   }
   struct stat st;
-  std::string error;
   if (fstat(fd, &st) != 0)
     error = std::string("cannot be read: ") + std::strerror(errno);
   else if (st.st_uid != trusted_owner)
@@ -73,7 +121,6 @@ PasscodeSetting load_passcode(const std::filesystem::path& path, char configured
     error = "may be written by others than its owner (chmod go-w)";
   else if (st.st_size > static_cast<off_t>(kMostBytes))
     error = "is too large for a passcode file";
-  std::string text;
   if (error.empty()) {
     text.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
@@ -87,8 +134,90 @@ PasscodeSetting load_passcode(const std::filesystem::path& path, char configured
     text.resize(got);
   }
   close(fd);
-  if (!error.empty()) return refused(error);
-  return parse_passcode(text, configured);
+  return error.empty();
+}
+
+PrinterSetting refused_printer(std::string error) {
+  PrinterSetting p;
+  p.outcome = PrinterSetting::Outcome::refused;
+  p.error = std::move(error);
+  return p;
+}
+
+}  // namespace
+
+PrinterSetting parse_printer(const std::string& text) {
+  PrinterSetting result;
+  prn::Settings& s = result.settings;
+  std::size_t first[std::size(kPrinterKeys)] = {};
+  std::string error;
+  const bool ok = each_setting(
+      text, error, [&](std::size_t number, std::string_view key, std::string_view value) {
+        if (!is_printer_key(key)) return true;  // the passcode's, or refused by its reading
+        const std::string at = "line " + std::to_string(number) + ": ";
+        std::size_t k = 0;
+        while (kPrinterKeys[k] != key) ++k;
+        const bool repeats = key == "receipt_header" || key == "receipt_footer";
+        if (!repeats && first[k] != 0) {
+          error = at + std::string(key) + " is set again (first on line " +
+                  std::to_string(first[k]) + ")";
+          return false;
+        }
+        first[k] = number;
+        std::string why;
+        if (key == "printer") {
+          if (!prn::parse_target(value, s.printer, why))
+            return error = at + "printer " + why, false;
+        } else if (key == "receipt_width") {
+          int width = 0;
+          const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), width);
+          if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+              width < prn::kNarrowest || width > prn::kWidest) {
+            error = at + "receipt_width must be a number of characters from " +
+                    std::to_string(prn::kNarrowest) + " to " + std::to_string(prn::kWidest) +
+                    " (32 for 58 mm paper, 42 or 48 for 80 mm)";
+            return false;
+          }
+          s.width = width;
+        } else if (key == "receipt_header") {
+          s.header.emplace_back(value);
+        } else if (key == "receipt_footer") {
+          s.footer.emplace_back(value);
+        } else if (key == "drawer") {
+          if (value != "yes" && value != "no")
+            return error = at + "drawer must be yes or no", false;
+          s.drawer = value == "yes";
+        } else {
+          if (value != "2" && value != "5")
+            return error = at + "drawer_pin must be 2 or 5 (the drawer connector's pin)", false;
+          s.drawer_pin = value[0] - '0';
+        }
+        return true;
+      });
+  if (!ok) return refused_printer(error);
+  if (s.printer.kind != prn::Target::Kind::none) result.outcome = PrinterSetting::Outcome::set;
+  return result;
+}
+
+PrinterSetting load_printer(const std::filesystem::path& path, uid_t trusted_owner) {
+  std::string text, error;
+  bool absent = false;
+  if (!read_site_file(path, trusted_owner, text, absent, error))
+    return absent ? PrinterSetting{} : refused_printer(error);
+  PrinterSetting result = parse_printer(text);
+  if (result.outcome != PrinterSetting::Outcome::set ||
+      result.settings.printer.kind != prn::Target::Kind::path)
+    return result;
+  // Checked again at every opening; here so a wrong path is said at once.
+  struct stat st;
+  const std::string& device = result.settings.printer.path;
+  if (lstat(device.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode))
+      return refused_printer("printer " + device +
+                             " is a symbolic link; name the device or file itself");
+    if (S_ISDIR(st.st_mode)) return refused_printer("printer " + device + " is a folder");
+  }
+  return result;
 }
 
 }  // namespace qv

@@ -11,7 +11,7 @@ shift
 seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bounded_read find_item listing journal convert total_rows keys web_route)
+[ ${#targets[@]} -gt 0 ] || targets=(bounded_read find_item listing journal convert total_rows keys web_route receipt)
 
 # Longest input per target: the item-file targets need a few lines and the chunk settings;
 # the listing's pages of long lines want more (23 pieces of 254 characters are 5842).

@@ -119,7 +119,16 @@ bool clear_journal(const std::filesystem::path& journal) {
   if (fd < 0) return false;
   const bool emptied = ftruncate(fd, 0) == 0 && fsync(fd) == 0;
   close(fd);
-  return emptied;
+  if (!emptied) return false;
+  // The same journal file goes on for the next sale, which the old sale's mark must not name
+  // (its items would pass for the archived sale's): the mark is emptied too, or the sale does
+  // not start.
+  files::Opened why;
+  const int mark = open_plain(mark_path(dir), O_WRONLY, &why);
+  if (mark < 0) return why == files::Opened::missing;
+  const bool unmarked = ftruncate(mark, 0) == 0 && fsync(mark) == 0;
+  close(mark);
+  return unmarked;
 }
 
 SaleMark read_mark(const std::filesystem::path& dir) {

@@ -28,6 +28,7 @@
 #include "files/terminal_text.h"
 #include "inventory/convert.h"
 #include "web/serve.h"
+#include "printer/receipt_command.h"
 
 namespace {
 
@@ -759,6 +760,7 @@ int main(int argc, char** argv) {
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
   if (command == "serve") return web::serve_command(argc - 1, argv + 1);
+  if (command == "receipt") return prn::receipt_command(argc - 2, argv + 2);
   static const char* const kCommands[] = {"report", "close", "list", "show", "export", "backup"};
   if (std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const char* c) { return command == c; }) == std::end(kCommands))

@@ -371,3 +371,39 @@ TEST(Trust, SetAsideJournalsInOrderNeverOverwritten) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A folder the register may not write (its files it may): the journal is emptied, not deleted,
+// and the old sale's mark with it, so the next sale's items are never taken for the old sale's.
+TEST(Trust, AJournalEmptiedInPlaceLosesItsOldMark) {
+  ASSERT_EQ(geteuid(), 0u) << "this test plays a cashier of its own: run it as root";
+  Day day;
+  ASSERT_TRUE(inv::mark_new_sale(day.dir));
+  std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kMilk;
+  ASSERT_EQ(arc::archive_journal(day.dir).sales_added, 1);
+  ASSERT_EQ(std::system(("chown 65534:65534 " + day.dir.string() + "/*").c_str()), 0);
+  fs::permissions(day.root.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(day.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(9);
+    arc::Result why;
+    if (!arc::start_new_sale(day.dir, &why)) {
+      std::fprintf(stderr, "%d %s\n", static_cast<int>(why.outcome), why.why.c_str());
+      _exit(1);
+    }
+    if (fs::file_size(day.dir / "TEMP.DAT") != 0) _exit(2);
+    std::ofstream(day.dir / "TEMP.DAT", std::ios::binary | std::ios::app) << kEggs;
+    _exit(arc::archive_journal(day.dir).sales_added == 1 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  EXPECT_EQ(sql(day.dir / "SALES.DB", "SELECT count(*) FROM sales"), "2");
+}
+
+}  // namespace
+}  // namespace qv

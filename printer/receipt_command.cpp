@@ -1,0 +1,112 @@
+// The reprint: read from the archive, marked as a copy, sent at once with the sender's bounds.
+#include "printer/receipt_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/site_config.h"
+#include "printer/link.h"
+#include "printer/sale_source.h"
+
+namespace prn {
+namespace {
+
+constexpr int kNotDone = 1;  // no such sale, not totalled, the printer not reached
+constexpr int kTrouble = 2;  // a wrong command line, an archive or site file that cannot be read
+
+int usage(const std::string& why) {
+  std::fprintf(stderr,
+               "quintavo-sales receipt: %s\nusage: quintavo-sales receipt N [FOLDER] [--text]\n",
+               why.c_str());
+  return kTrouble;
+}
+
+}  // namespace
+
+int receipt_command(int argc, char** argv) {
+  return receipt_command(argc, argv, qv::kConfigFile, 0);
+}
+
+int receipt_command(int argc, char** argv, const std::filesystem::path& site_file,
+                    uid_t trusted_owner) {
+  bool as_text = false;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--text")
+      as_text = true;
+    else if (a.size() > 1 && a[0] == '-')
+      return usage("unknown option " + a);
+    else
+      args.push_back(a);
+  }
+  if (args.empty()) return usage("which sale? give its number");
+  if (args.size() > 2) return usage("one sale number and one folder");
+  char* end = nullptr;
+  const long long number = std::strtoll(args[0].c_str(), &end, 10);
+  if (args[0].empty() || *end != '\0' || number <= 0 || args[0][0] == '+')
+    return usage("'" + args[0] + "' is not a sale number");
+  const std::filesystem::path folder = args.size() > 1 ? args[1] : ".";
+
+  const qv::PrinterSetting site = qv::load_printer(site_file, trusted_owner);
+  if (site.outcome == qv::PrinterSetting::Outcome::refused) {
+    std::fprintf(stderr, "quintavo-sales: %s %s\n", site_file.c_str(), site.error.c_str());
+    return kTrouble;
+  }
+  Receipt receipt;
+  bool totalled = false;
+  std::string why;
+  switch (read_sale(folder, number, receipt, totalled, why)) {
+    case Found::trouble:
+      std::fprintf(stderr, "quintavo-sales: %s\n", why.c_str());
+      return kTrouble;
+    case Found::no:
+      std::fprintf(stderr, "quintavo-sales: %s holds no sale %lld\n", (folder / "SALES.DB").c_str(),
+                   number);
+      return kNotDone;
+    case Found::yes:
+      break;
+  }
+  if (!totalled) {
+    std::fprintf(stderr,
+                 "quintavo-sales: sale %lld was not totalled: it was not paid and has no "
+                 "receipt\n",
+                 number);
+    return kNotDone;
+  }
+  const Settings& s = site.settings;
+  receipt.header = s.header;
+  receipt.footer = s.footer;
+  receipt.copy = true;
+  if (as_text) {
+    const std::string text = receipt_text(receipt, s.width);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+      return kTrouble;
+    return 0;
+  }
+  if (site.outcome != qv::PrinterSetting::Outcome::set) {
+    std::fprintf(stderr, "quintavo-sales: %s names no printer (give --text to read it here)\n",
+                 site_file.c_str());
+    return kNotDone;
+  }
+  Link link;
+  const Patience patience;
+  const auto by = Clock::now() + patience.open;
+  std::optional<Status> status;
+  if (link.open(s.printer, by, why) && (status = link.status(by), !status || status->ready()) &&
+      link.send(receipt_bytes(receipt, s.width), patience.receipt, why) == Link::Sent::all) {
+    std::printf("sale %lld's receipt printed again, marked as a copy\n", number);
+    return 0;
+  }
+  if (status && !status->ready())
+    why = status->paper_out ? "out of paper" : status->cover_open ? "its cover is open" : "error";
+  std::fprintf(stderr, "quintavo-sales: the printer: %s; nothing printed\n", why.c_str());
+  return kNotDone;
+}
+
+}  // namespace prn

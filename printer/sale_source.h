@@ -1,0 +1,20 @@
+// The one place the printer reads the sales archive: a sale as its receipt's body.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "printer/receipt.h"
+
+namespace prn {
+
+enum class Found { yes, no, trouble };
+
+// Sale `number` of SALES.DB in `dir`: lane, number, time, items and total as the archive holds
+// them (header, footer and copy left as they are). `totalled` says whether its total was shown;
+// `at`, when given, gets the sale's instant (Unix seconds).
+Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why, std::int64_t* at = nullptr);
+
+}  // namespace prn

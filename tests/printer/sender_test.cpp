@@ -1,0 +1,404 @@
+// The sender against printers that misbehave: a network printer stand-in on 127.0.0.1 and
+// device stand-ins (a FIFO read late, a pseudo-terminal). What is checked is what reached the
+// paper, in what order and how often, and what stayed pending on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/archive.h"
+#include "inventory/journal.h"
+#include "printer/counter.h"
+#include "printer/pending.h"
+#include "printer/receipt_command.h"
+#include "tests/printer/escpos_decoder.h"
+#include "tests/printer/stand_in.h"
+#include "tests/support/files.h"
+#include "tests/support/harness.h"
+
+namespace prn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::decode;
+using testing::NetPrinter;
+using namespace std::chrono_literals;
+
+// A lane's folder whose archive holds sales 1..n, sale k of `items(k)` items, all totalled.
+struct Lane {
+  qv::testing::ScratchDir dir;
+  void sell(int items, bool totalled = true) {
+    std::string journal;
+    for (int i = 1; i <= items; ++i)
+      journal += qv::testing::item_line(i, "Item " + std::to_string(i), 100 * i);
+    dir.write(inv::kJournalFile, journal);
+    arc::Options o;
+    o.total_shown = totalled;
+    ASSERT_EQ(arc::archive_journal(dir.path(), o).outcome, arc::Result::Outcome::archived);
+    fs::remove(dir.path() / inv::kJournalFile);
+  }
+  PendingReceipt oldest() {
+    Pending p;
+    std::string why;
+    PendingReceipt r;
+    bool any = false;
+    if (p.open(dir.path(), why)) p.oldest(r, any);
+    return r;
+  }
+  std::int64_t pending() {
+    Pending p;
+    std::string why;
+    std::int64_t n = -1;
+    if (p.open(dir.path(), why)) p.count(n);
+    return n;
+  }
+};
+
+Patience quick() {
+  Patience p;
+  p.open = 500ms;
+  p.receipt = 500ms;
+  p.retry = 20ms;
+  return p;
+}
+
+Settings at(const std::string& printer, bool drawer = false) {
+  Settings s;
+  std::string why;
+  EXPECT_TRUE(parse_target(printer, s.printer, why)) << why;
+  s.drawer = drawer;
+  s.header = {"Corvantis Inc."};
+  return s;
+}
+
+// The receipts on the paper, each as its "Sale N" line and whether it says it is a copy.
+std::vector<std::string> receipts(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string current;
+  const testing::Paper p = decode(bytes);
+  for (const std::string& line : p.lines) {
+    if (line.find("Sale ") != std::string::npos) current = line.substr(line.find("Sale "));
+    if (line.find("*** COPY ***") != std::string::npos) current += " copy";
+    if (line.rfind("TOTAL", 0) == 0) out.push_back(current);
+  }
+  return out;
+}
+
+std::size_t cuts(const std::string& bytes) {
+  const auto c = decode(bytes).commands;
+  return static_cast<std::size_t>(std::count(c.begin(), c.end(), "cut 1"));
+}
+
+TEST(Sender, DrawerAtTheTotalReceiptAtTheEnd) {
+  Lane lane;
+  lane.sell(3);
+  NetPrinter printer;
+  {
+    Counter counter(lane.dir.path(), at(printer.target(), true), quick());
+    counter.total_shown();
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return !decode(b).commands.empty(); }));
+    counter.sale_ended(1, true);
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
+  }
+  const testing::Paper paper = decode(printer.received());
+  EXPECT_TRUE(paper.unknown.empty());
+  EXPECT_EQ(paper.commands.front(), "pulse 0 25 250");
+  EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 1"});
+  EXPECT_EQ(lane.pending(), 0);
+}
+
+TEST(Sender, NothingForASaleNotTotalledOrNotArchived) {
+  Lane lane;
+  lane.sell(1, false);
+  lane.sell(2);
+  NetPrinter printer;
+  Counter counter(lane.dir.path(), at(printer.target()), quick());
+  counter.sale_ended(1, false);
+  counter.sale_ended(0, true);
+  counter.sale_ended(2, true);
+  // First in, first printed: had either come before, it would be on the paper first.
+  ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
+  EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 2"});
+}
+
+TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
+  Lane lane;
+  for (int i = 0; i < 3; ++i) lane.sell(2);
+  NetPrinter printer;
+  printer.off();
+  {
+    Counter counter(lane.dir.path(), at(printer.target(), true), quick());
+    counter.sale_ended(1, true);
+    counter.total_shown();  // the drawer is not opened late, when the printer comes back
+    counter.sale_ended(2, true);
+  }  // quit: the two receipts are on disk
+  EXPECT_EQ(lane.pending(), 2);
+  const std::int64_t now = std::time(nullptr);
+  EXPECT_EQ(
+      printer_notes(lane.dir.path(), now - 3600, now + 3600),
+      (std::vector<std::string>{"Receipts not yet printed: 2 (the oldest for sale 1)",
+                                "Drawer opened at the total: 0 (1 not, the printer unreached)"}));
+  EXPECT_EQ(printer_notes(lane.dir.path(), now + 3600, now + 7200),
+            std::vector<std::string>{"Receipts not yet printed: 2 (the oldest for sale 1)"});
+  printer.on();
+  {
+    Counter counter(lane.dir.path(), at(printer.target()), quick());
+    counter.sale_ended(3, true);
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 3; }));
+  }
+  EXPECT_EQ(receipts(printer.received()), (std::vector<std::string>{"Sale 1", "Sale 2", "Sale 3"}));
+  const auto commands = decode(printer.received()).commands;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "pulse 0 25 250"), 0);
+  EXPECT_EQ(lane.pending(), 0);
+  EXPECT_EQ(
+      printer_notes(lane.dir.path(), now - 3600, now + 3600),
+      std::vector<std::string>{"Drawer opened at the total: 0 (1 not, the printer unreached)"});
+  EXPECT_TRUE(printer_notes(qv::testing::ScratchDir().path(), 0, now).empty());  // no printer
+}
+
+TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
+  const std::int64_t now = std::time(nullptr);
+  const struct {
+    const char* name;
+    bool clean;                      // the run before ended cleanly
+    std::int64_t started;            // and began then
+    std::vector<std::string> paper;  // the new run hands over sale 4 unless it took it in
+  } cases[] = {
+      {"killed: its totalled sales after sale 1 taken in", false, now - 60, {"Sale 2", "Sale 4"}},
+      {"ended cleanly: nothing was lost", true, now - 60, {"Sale 4"}},
+      {"killed, but the sales are older than it", false, now + 3600, {"Sale 4"}},
+  };
+  for (const auto& c : cases) {
+    Lane lane;
+    {
+      Pending p;
+      std::string why;
+      Pending::Run previous;
+      PendingReceipt first;
+      bool any = false;
+      ASSERT_TRUE(p.open(lane.dir.path(), why) && p.start_run(c.started, previous) &&
+                  p.add(1, false) && p.oldest(first, any) && p.printed(first.id))
+          << why;
+      if (c.clean) p.end_run();
+    }
+    lane.sell(1);         // 1: handed over and printed
+    lane.sell(1);         // 2: ended, killed before it was kept
+    lane.sell(1, false);  // 3: not totalled
+    lane.sell(1);         // 4
+    NetPrinter printer;
+    {
+      Counter counter(lane.dir.path(), at(printer.target()), quick());
+      if (c.paper.size() == 1) counter.sale_ended(4, true);
+      ASSERT_TRUE(printer.wait_for([&](const std::string& b) { return cuts(b) == c.paper.size(); }))
+          << c.name;
+      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(receipts(printer.received()), c.paper) << c.name;
+  }
+}
+
+TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
+  const struct {
+    const char* name;
+    NetPrinter::Mode mode;
+    const char* paper;
+  } cases[] = {
+      {"the printer resets the connection", NetPrinter::Mode::resets, "Sale 1 copy"},
+      {"the printer stops reading", NetPrinter::Mode::stops_reading, "Sale 1 copy"},
+      {"the printer reads slowly: never stalled, never cut off", NetPrinter::Mode::reads_slowly,
+       "Sale 1"},
+  };
+  for (const auto& c : cases) {
+    Lane lane;
+    lane.sell(500);  // more than the printer's buffer holds
+    NetPrinter printer;
+    printer.set_mode(c.mode);
+    printer.reset_after(300);
+    {
+      Counter counter(lane.dir.path(), at(printer.target()), quick());
+      counter.sale_ended(1, true);
+      if (c.mode == NetPrinter::Mode::stops_reading) {
+        while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
+        printer.set_mode(NetPrinter::Mode::reads);
+      }
+      ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; })) << c.name;
+      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);  // taken off once printed
+      std::this_thread::sleep_for(100ms);  // time enough for a retry, were there one
+    }
+    EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{c.paper}) << c.name;
+    const testing::Paper paper = decode(printer.received());
+    EXPECT_EQ(paper.lines.back().substr(0, 5), "TOTAL") << c.name;
+  }
+}
+
+TEST(Sender, PaperOutOrCoverOpenKeepsTheReceiptPending) {
+  for (const unsigned char trouble : {0x16 /* cover open */, 0x32 /* paper end */}) {
+    Lane lane;
+    lane.sell(1);
+    NetPrinter printer;
+    printer.answer(trouble);
+    Counter counter(lane.dir.path(), at(printer.target()), quick());
+    counter.sale_ended(1, true);
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) {
+      return decode(b).commands.size() >= 2;  // asked, and asked again after the retry pause
+    }));
+    EXPECT_EQ(cuts(printer.received()), 0u);
+    EXPECT_EQ(lane.pending(), 1);
+    printer.answer(0x12);  // fixed
+    ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
+    EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 1"});
+  }
+}
+
+TEST(Sender, UnreachablePrintersKeepTheReceiptPending) {
+  Lane lane;
+  lane.sell(1);
+  fs::create_directory(lane.dir.path() / "folder");
+  const fs::path paper = lane.dir.path() / "paper";
+  std::ofstream(paper).flush();
+  fs::create_symlink(paper, lane.dir.path() / "link");
+  mkfifo((lane.dir.path() / "fifo").c_str(), 0600);
+  NetPrinter refused;
+  refused.off();
+  for (const std::string& printer :
+       {std::string("tcp://printer.invalid:9100"), refused.target(),
+        (lane.dir.path() / "folder").string(), (lane.dir.path() / "link").string(),
+        (lane.dir.path() / "fifo").string(), (lane.dir.path() / "missing").string()}) {
+    {
+      Counter counter(lane.dir.path(), at(printer), quick());
+      counter.sale_ended(1, true);
+      while (lane.pending() != 1) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(100ms);  // a few tries
+    }
+    EXPECT_EQ(lane.pending(), 1) << printer;
+    EXPECT_EQ(fs::file_size(paper), 0u) << printer;
+    EXPECT_FALSE(fs::exists(lane.dir.path() / "missing")) << printer;
+    Pending p;
+    std::string why;
+    PendingReceipt r;
+    bool any = false;
+    ASSERT_TRUE(p.open(lane.dir.path(), why) && p.oldest(r, any) && any && p.printed(r.id));
+  }
+}
+
+TEST(Sender, AFifoReadLate) {
+  Lane lane;
+  lane.sell(2);
+  const fs::path fifo = lane.dir.path() / "lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Counter counter(lane.dir.path(), at(fifo.string()), quick());
+  counter.sale_ended(1, true);
+  while (lane.pending() != 1) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);  // nobody reads: it waits
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
+    char buf[4096];
+    const ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(2ms);
+  }
+  close(reader);
+  EXPECT_EQ(receipts(got), std::vector<std::string>{"Sale 1"});
+}
+
+TEST(Sender, APseudoTerminalGetsTheBytesRaw) {
+  Lane lane;
+  lane.sell(3);
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << "no pseudo-terminals here";
+  close(slave);  // the sender opens it by its name
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  Counter counter(lane.dir.path(), at(name, true), quick());
+  counter.total_shown();
+  counter.sale_ended(1, true);
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(2ms);
+  }
+  close(master);
+  EXPECT_EQ(got.find("\r\n"), std::string::npos);  // no line discipline in between
+  const testing::Paper paper = decode(got);
+  EXPECT_TRUE(paper.unknown.empty());
+  EXPECT_EQ(paper.commands.front(), "pulse 0 25 250");
+  EXPECT_EQ(receipts(got), std::vector<std::string>{"Sale 1"});
+}
+
+TEST(Sender, ManyPendingInOrderToAFile) {
+  Lane lane;
+  lane.sell(1);
+  lane.sell(2);
+  const fs::path paper = lane.dir.path() / "spool.out";
+  std::ofstream(paper).flush();
+  {
+    Pending p;
+    std::string why;
+    ASSERT_TRUE(p.open(lane.dir.path(), why)) << why;
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(p.add(1 + i % 2, false));
+  }
+  {
+    Counter counter(lane.dir.path(), at(paper.string()), quick());
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (lane.pending() != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+  }
+  std::ifstream in(paper, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> got = receipts(bytes);
+  ASSERT_EQ(got.size(), 300u);
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
+}
+
+}  // namespace
+}  // namespace prn
+
+namespace prn {
+namespace {
+
+// The owner's reprint, through the site file it is given.
+TEST(Reprint, ToThePrinterAsACopyOrRefused) {
+  Lane lane;
+  lane.sell(2);
+  lane.sell(1, false);
+  NetPrinter printer;
+  const fs::path site = lane.dir.path() / "site.conf";
+  std::ofstream(site) << "printer = " << printer.target() << "\nreceipt_width = 32\n";
+  const std::string folder = lane.dir.path().string();
+  const auto reprint = [&](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"1", folder}, 0},   // printed, marked as a copy
+      {{"2", folder}, 1},   // not totalled: it has no receipt
+      {{"9", folder}, 1},   // no such sale
+      {{"1x", folder}, 2},  // not a sale number
+      {{}, 2},              // no sale number
+      {{"1", folder, "--bogus"}, 2},
+      {{"1", folder, "extra"}, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reprint(c.args), c.status) << (c.args.empty() ? "no arguments" : c.args[0]);
+  ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }));
+  EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 1 copy"});
+  const std::vector<std::string> lines = decode(printer.received()).lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(32, '-')), lines.end());
+}
+
+}  // namespace
+}  // namespace prn
