@@ -1,0 +1,40 @@
+// What a clean run left on a cut's image, and the judgement of it: every item shown before the
+// cut kept exactly once (in SALES.DB or TEMP.DAT), none twice, no record that is not a whole
+// item, every sale whole and of one sale of the cut run, the archive sound.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::crash {
+
+struct ArchivedSale {
+  std::int64_t sale = 0;
+  std::int64_t items = 0;  // as the sale's row says
+  std::int64_t total_cents = 0;
+};
+
+struct ArchivedItem {
+  std::int64_t sale = 0;
+  std::int64_t position = 0;
+  std::int64_t price_cents = 0;
+  std::string record;  // its bytes as archived
+};
+
+struct Found {
+  std::string integrity = "ok";  // PRAGMA integrity_check's answer, or why it could not run
+  std::vector<ArchivedSale> sales;
+  std::vector<ArchivedItem> items;
+  std::vector<std::string> journal;  // TEMP.DAT's lines, each with its line end when it has one
+  std::vector<std::string> left;     // set-aside journals and damaged archives still there
+};
+
+// Reads SALES.DB (read-only) and TEMP.DAT of `folder`.
+Found read_folder(const std::filesystem::path& folder);
+
+// Each problem in a line; none when the cut kept every shown item and nothing else went wrong.
+std::vector<std::string> problems(const Found& found, const std::vector<int>& shown);
+
+}  // namespace qv::crash

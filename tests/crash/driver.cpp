@@ -1,0 +1,140 @@
+// The register's own screens and file code, run headless in a folder on a key script, for the
+// power-cut test. It tells a descriptor outside the folder what happens, one line each:
+// "start" before the first screen, "phase LABEL" as each step's first key is taken, and
+// "shown N" when add item's screen holds item N and waits for its key.
+//
+//   crash_driver prepare FOLDER          writes ITEMS.DAT, synced
+//   crash_driver cut FOLDER REPORT_FD    the run that is cut
+//   crash_driver clean FOLDER            the clean run over a cut
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "app/screens.h"
+#include "app/settings.h"
+#include "console/backend.h"
+#include "console/headless.h"
+#include "inventory/items.h"
+#include "tests/crash/scenario.h"
+
+namespace {
+
+constexpr int kCodeRow = 5;  // add item's "Enter Product Code:" row
+constexpr int kItemRow = 8;  // where add item shows the item it found
+
+void say(int fd, const std::string& line) {
+  if (fd < 0) return;
+  const std::string out = line + "\n";
+  if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+    std::perror("crash_driver: report");
+    std::exit(3);
+  }
+}
+
+// Keys from the steps, a clock that only counts, and the reports.
+class ScriptBackend final : public con::Backend {
+ public:
+  ScriptBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      for (std::size_t k = 0; k < steps[i].keys.size(); ++k)
+        keys_.push_back(
+            {static_cast<unsigned char>(steps[i].keys[k]), k == 0 ? steps[i].label : ""});
+  }
+
+  void present(const con::Screen& screen) override {
+    shown_ = screen;
+    item_reported_ = false;
+  }
+
+  int read_key() override {
+    const std::string code_row = shown_.row_text(kCodeRow);
+    if (!item_reported_ && code_row.find("Enter Product Code:") != std::string::npos) {
+      const std::string item_row = shown_.row_text(kItemRow);
+      for (int n = 1; n <= qv::crash::kItems; ++n)
+        if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
+          say(report_, "shown " + std::to_string(n));
+          item_reported_ = true;
+        }
+    }
+    if (keys_.empty()) throw con::ScriptExhausted();
+    const Key key = keys_.front();
+    keys_.pop_front();
+    if (!key.label.empty()) say(report_, "phase " + key.label);
+    return key.key;
+  }
+
+  con::Nanos now() override { return now_; }
+  void sleep_until(con::Nanos deadline) override { now_ = std::max(now_, deadline); }
+
+  const con::Screen& shown() const { return shown_; }
+
+ private:
+  struct Key {
+    int key;
+    std::string label;
+  };
+  std::deque<Key> keys_;
+  int report_;
+  con::Screen shown_;
+  bool item_reported_ = false;
+  con::Nanos now_{0};
+};
+
+int prepare(const char* folder) {
+  const std::string items = qv::crash::item_file();
+  const std::string path = std::string(folder) + "/" + inv::kItemFile;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || dir < 0 ||
+      write(fd, items.data(), items.size()) != static_cast<ssize_t>(items.size()) ||
+      fsync(fd) != 0 || fsync(dir) != 0) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  close(fd);
+  close(dir);
+  return 0;
+}
+
+int run(const char* folder, const std::vector<qv::crash::Step>& steps, int report) {
+  ScriptBackend backend(steps, report);
+  con::RecordingSpeaker speaker;
+  con::Console console(backend, speaker);
+  qv::Register reg{console};
+  reg.dir = folder;
+  reg.passcode = qv::kExitPasscode;
+  reg.u = 11;  // the power-up has played: no sweep before the main menu
+  say(report, "start");
+  try {
+    const int status = qv::run(reg);
+    if (status != qv::status::ok) {
+      std::fprintf(stderr, "crash_driver: the register ended with status %d; its screen:\n",
+                   status);
+      for (int row = 1; row <= con::kRows; ++row)
+        std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    }
+    return status;
+  } catch (const con::ScriptExhausted&) {
+    std::fprintf(stderr, "crash_driver: the register asked for more keys; its screen:\n");
+    for (int row = 1; row <= con::kRows; ++row)
+      std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    return 99;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "prepare" && argc == 3) return prepare(argv[2]);
+  if (mode == "cut" && argc == 4)
+    return run(argv[2], qv::crash::cut_run(qv::kExitPasscode), std::atoi(argv[3]));
+  if (mode == "clean" && argc == 3)
+    return run(argv[2], qv::crash::clean_run(qv::kExitPasscode), -1);
+  std::fprintf(stderr, "usage: crash_driver prepare|clean FOLDER, crash_driver cut FOLDER FD\n");
+  return 64;
+}

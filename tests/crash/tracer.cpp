@@ -1,0 +1,281 @@
+// The power cut, taken at every system call: runs a program under ptrace and, from its "start"
+// report on, stops it at the entry of each system call and copies the loop device's backing
+// file there: what a power cut at that instant leaves on the disk. The program's report lines
+// (a pipe at its descriptor 3) say what it had shown by then.
+//
+//   crash_tracer IMAGE OUT -- PROGRAM ARG...
+//
+// OUT/cuts.tsv gets one line a cut: number, image, phase, system call, items shown (or "-").
+// A copy equal to the one before is not written again; OUT/N.img is each different one.
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "crash_tracer: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(2);
+}
+
+const char* call_name(long nr) {
+  static const std::map<long, const char*> names = {
+#define QV_CALL(name) {SYS_##name, #name},
+      QV_CALL(read) QV_CALL(write) QV_CALL(pread64) QV_CALL(pwrite64) QV_CALL(openat) QV_CALL(close)
+          QV_CALL(fstat) QV_CALL(newfstatat) QV_CALL(lseek) QV_CALL(fsync) QV_CALL(fdatasync)
+              QV_CALL(ftruncate) QV_CALL(fcntl) QV_CALL(flock) QV_CALL(unlinkat) QV_CALL(renameat)
+                  QV_CALL(renameat2) QV_CALL(mkdirat) QV_CALL(getdents64) QV_CALL(mmap)
+                      QV_CALL(munmap) QV_CALL(brk) QV_CALL(exit_group) QV_CALL(getpid)
+                          QV_CALL(faccessat) QV_CALL(fchown) QV_CALL(fchmod) QV_CALL(readlinkat)
+                              QV_CALL(statx) QV_CALL(clock_gettime) QV_CALL(getrandom)
+                                  QV_CALL(mremap)
+#ifdef SYS_open
+                                      QV_CALL(open) QV_CALL(stat) QV_CALL(lstat) QV_CALL(unlink)
+                                          QV_CALL(rename) QV_CALL(access) QV_CALL(readlink)
+                                              QV_CALL(mkdir) QV_CALL(rmdir)
+#endif
+#undef QV_CALL
+  };
+  const auto it = names.find(nr);
+  return it == names.end() ? nullptr : it->second;
+}
+
+std::string tracee_string(pid_t pid, std::uint64_t address) {
+  char buffer[512] = {};
+  iovec local{buffer, sizeof buffer - 1};
+  iovec remote{reinterpret_cast<void*>(address), sizeof buffer - 1};
+  if (process_vm_readv(pid, &local, 1, &remote, 1, 0) <= 0) return "?";
+  std::string s(buffer);
+  const auto slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+std::string fd_name(pid_t pid, std::uint64_t fd) {
+  if (static_cast<int>(fd) == 3) return "report";
+  char link[64], target[512];
+  std::snprintf(link, sizeof link, "/proc/%d/fd/%d", pid, static_cast<int>(fd));
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return std::to_string(static_cast<int>(fd));
+  std::string s(target, static_cast<std::size_t>(n));
+  const auto slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+// The call as a person reads it: its name and the files it names.
+std::string describe(pid_t pid, const __ptrace_syscall_info& info) {
+  const long nr = static_cast<long>(info.entry.nr);
+  const auto* a = info.entry.args;
+  const char* name = call_name(nr);
+  std::string out = name ? name : "syscall " + std::to_string(nr);
+  switch (nr) {
+    case SYS_openat:
+    case SYS_unlinkat:
+    case SYS_mkdirat:
+    case SYS_newfstatat:
+    case SYS_faccessat:
+      return out + "(" + tracee_string(pid, a[1]) + ")";
+    case SYS_renameat:
+    case SYS_renameat2:
+      return out + "(" + tracee_string(pid, a[1]) + ", " + tracee_string(pid, a[3]) + ")";
+    case SYS_write:
+    case SYS_pwrite64:
+      return out + "(" + fd_name(pid, a[0]) + ", " + std::to_string(a[2]) + " bytes)";
+    case SYS_read:
+    case SYS_pread64:
+    case SYS_close:
+    case SYS_fstat:
+    case SYS_lseek:
+    case SYS_fsync:
+    case SYS_fdatasync:
+    case SYS_ftruncate:
+    case SYS_fcntl:
+    case SYS_flock:
+    case SYS_getdents64:
+    case SYS_fchown:
+    case SYS_fchmod:
+      return out + "(" + fd_name(pid, a[0]) + ")";
+#ifdef SYS_open
+    case SYS_open:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_unlink:
+    case SYS_access:
+    case SYS_mkdir:
+    case SYS_rmdir:
+      return out + "(" + tracee_string(pid, a[0]) + ")";
+    case SYS_rename:
+      return out + "(" + tracee_string(pid, a[0]) + ", " + tracee_string(pid, a[1]) + ")";
+#endif
+    default:
+      return out;
+  }
+}
+
+std::string read_whole(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) die(path);
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = pread(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) die(path);
+    at += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return bytes;
+}
+
+// Written with holes where the image is zero, as the image itself has them.
+void write_sparse(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) die(path);
+  static const std::string zero(4096, '\0');
+  for (std::size_t at = 0; at < bytes.size(); at += zero.size()) {
+    const std::size_t n = std::min(zero.size(), bytes.size() - at);
+    if (bytes.compare(at, n, zero, 0, n) == 0) continue;
+    if (pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+      die(path);
+  }
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) die(path);
+  close(fd);
+}
+
+struct Cutter {
+  const char* image;
+  std::string out;
+  int report;
+  std::ofstream cuts;
+  std::string pending;  // report bytes not yet ending in a line feed
+  bool started = false;
+  std::string phase = "-";
+  std::vector<int> shown;
+  std::string last_image;
+  int images = 0;
+  int count = 0;
+
+  void drain() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(report, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line == "start") started = true;
+      if (line.rfind("phase ", 0) == 0) phase = line.substr(6);
+      if (line.rfind("shown ", 0) == 0) shown.push_back(std::stoi(line.substr(6)));
+    }
+  }
+
+  void cut(const std::string& call) {
+    std::string bytes = read_whole(image);
+    if (images == 0 || bytes != last_image) {
+      ++images;
+      write_sparse(out + "/" + std::to_string(images) + ".img", bytes);
+      last_image = std::move(bytes);
+    }
+    std::string list;
+    for (int n : shown) list += (list.empty() ? "" : ",") + std::to_string(n);
+    cuts << ++count << '\t' << images << '\t' << phase << '\t' << call << '\t'
+         << (list.empty() ? "-" : list) << '\n';
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
+    std::fprintf(stderr, "usage: crash_tracer IMAGE OUT -- PROGRAM ARG...\n");
+    return 64;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) die("pipe");
+
+  const pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    if (dup2(pipe_fds[1], 3) != 3) die("dup2");
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) die("PTRACE_TRACEME");
+    raise(SIGSTOP);
+    execv(argv[4], argv + 4);
+    die(argv[4]);
+  }
+  close(pipe_fds[1]);
+  if (fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK) != 0) die("pipe");
+
+  Cutter cutter{argv[1], argv[2], pipe_fds[0], {}, {}, false, "-", {}, {}, 0, 0};
+  cutter.cuts.open(cutter.out + "/cuts.tsv");
+  if (!cutter.cuts) die(cutter.out + "/cuts.tsv");
+
+  int status;
+  if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) die("the first stop");
+  const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE |
+                       PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC;
+  if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0) die("PTRACE_SETOPTIONS");
+  ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+
+  int child_status = -1;
+  std::set<pid_t> fresh;  // new tracees whose first SIGSTOP is ours, not theirs
+  for (;;) {
+    const pid_t pid = waitpid(-1, &status, __WALL);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ECHILD) break;
+      die("waitpid");
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (pid == child) child_status = status;
+      continue;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    const int sig = WSTOPSIG(status);
+    int deliver = 0;
+    if (sig == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        cutter.drain();
+        if (cutter.started) cutter.cut(describe(pid, info));
+      }
+    } else if (sig == SIGTRAP && (status >> 16) != 0) {
+      // A clone, fork or exec event: nothing to deliver.
+      if ((status >> 16) != PTRACE_EVENT_EXEC) {
+        unsigned long new_pid = 0;
+        ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &new_pid);
+        fresh.insert(static_cast<pid_t>(new_pid));
+      }
+    } else if (sig == SIGSTOP && fresh.erase(pid)) {
+      // The new tracee's first stop.
+    } else {
+      deliver = sig;
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  // The program has ended: the last cut is what it left on the disk.
+  cutter.drain();
+  if (cutter.started) cutter.cut("(after the end)");
+  cutter.cuts.close();
+  std::fprintf(stderr, "crash_tracer: %d cuts, %d different images\n", cutter.count, cutter.images);
+  if (child_status < 0 || !WIFEXITED(child_status)) {
+    std::fprintf(stderr, "crash_tracer: the program did not end normally\n");
+    return 1;
+  }
+  return WEXITSTATUS(child_status);
+}
