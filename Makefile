@@ -42,6 +42,7 @@ bench:
 	cd $(BUILD)-bench && ./bench/quintavo_bench
 	cd $(BUILD)-bench && ./bench/quintavo_total_bench
 	cd $(BUILD)-bench && ./bench/archive_bench
+	cd $(BUILD)-bench && ./bench/durability_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.

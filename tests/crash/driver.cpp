@@ -11,15 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "app/screens.h"
 #include "app/settings.h"
-#include "console/backend.h"
-#include "console/headless.h"
 #include "inventory/items.h"
 #include "tests/crash/scenario.h"
+#include "tests/crash/scripted_backend.h"
 
 namespace {
 
@@ -35,53 +33,36 @@ void say(int fd, const std::string& line) {
   }
 }
 
-// Keys from the steps, a clock that only counts, and the reports.
-class ScriptBackend final : public con::Backend {
+// Keys from the steps, and the reports.
+class ReportingBackend final : public qv::crash::ScriptedBackend<std::string> {
  public:
-  ScriptBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
-    for (std::size_t i = 0; i < steps.size(); ++i)
-      for (std::size_t k = 0; k < steps[i].keys.size(); ++k)
-        keys_.push_back(
-            {static_cast<unsigned char>(steps[i].keys[k]), k == 0 ? steps[i].label : ""});
+  ReportingBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
+    for (const qv::crash::Step& step : steps)
+      for (std::size_t k = 0; k < step.keys.size(); ++k)
+        push(static_cast<unsigned char>(step.keys[k]), k == 0 ? step.label : "");
   }
-
-  void present(const con::Screen& screen) override {
-    shown_ = screen;
-    item_reported_ = false;
-  }
-
-  int read_key() override {
-    const std::string code_row = shown_.row_text(kCodeRow);
-    if (!item_reported_ && code_row.find("Enter Product Code:") != std::string::npos) {
-      const std::string item_row = shown_.row_text(kItemRow);
-      for (int n = 1; n <= qv::crash::kItems; ++n)
-        if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
-          say(report_, "shown " + std::to_string(n));
-          item_reported_ = true;
-        }
-    }
-    if (keys_.empty()) throw con::ScriptExhausted();
-    const Key key = keys_.front();
-    keys_.pop_front();
-    if (!key.label.empty()) say(report_, "phase " + key.label);
-    return key.key;
-  }
-
-  con::Nanos now() override { return now_; }
-  void sleep_until(con::Nanos deadline) override { now_ = std::max(now_, deadline); }
-
-  const con::Screen& shown() const { return shown_; }
 
  private:
-  struct Key {
-    int key;
-    std::string label;
-  };
-  std::deque<Key> keys_;
+  void presented(const con::Screen&) override { item_reported_ = false; }
+
+  void waiting(const con::Screen& screen) override {
+    if (item_reported_ ||
+        screen.row_text(kCodeRow).find("Enter Product Code:") == std::string::npos)
+      return;
+    const std::string item_row = screen.row_text(kItemRow);
+    for (int n = 1; n <= qv::crash::kItems; ++n)
+      if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
+        say(report_, "shown " + std::to_string(n));
+        item_reported_ = true;
+      }
+  }
+
+  void taken(const std::string& label) override {
+    if (!label.empty()) say(report_, "phase " + label);
+  }
+
   int report_;
-  con::Screen shown_;
   bool item_reported_ = false;
-  con::Nanos now_{0};
 };
 
 int prepare(const char* folder) {
@@ -101,7 +82,7 @@ int prepare(const char* folder) {
 }
 
 int run(const char* folder, const std::vector<qv::crash::Step>& steps, int report) {
-  ScriptBackend backend(steps, report);
+  ReportingBackend backend(steps, report);
   con::RecordingSpeaker speaker;
   con::Console console(backend, speaker);
   qv::Register reg{console};
