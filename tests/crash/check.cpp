@@ -46,7 +46,17 @@ int sale_of(int n) {
 
 }  // namespace
 
-std::vector<std::string> problems(const Found& found, const std::vector<int>& shown) {
+Shown parse_shown(const std::string& list) {
+  Shown shown;
+  std::istringstream in(list);
+  for (std::string token; std::getline(in, token, ',');) {
+    if (token == "t" && !shown.items.empty()) shown.totalled_after.insert(shown.items.back());
+    if (!token.empty() && token != "t" && token != "-") shown.items.push_back(std::stoi(token));
+  }
+  return shown;
+}
+
+std::vector<std::string> problems(const Found& found, const Shown& shown) {
   std::vector<std::string> out;
   if (found.integrity != "ok") out.push_back("SALES.DB fails integrity_check: " + found.integrity);
   for (const std::string& name : found.left) out.push_back(name + " is left in the folder");
@@ -77,7 +87,7 @@ std::vector<std::string> problems(const Found& found, const std::vector<int>& sh
       out.push_back(where + " is no whole item: \"" + visible(line) + "\"");
   }
 
-  for (int n : shown)
+  for (int n : shown.items)
     if (places[n].empty())
       out.push_back("item " + std::to_string(n) +
                     " was shown before the cut and is in neither SALES.DB nor TEMP.DAT");
@@ -106,6 +116,15 @@ std::vector<std::string> problems(const Found& found, const std::vector<int>& sh
       out.push_back(name + " totals " + std::to_string(sale.total_cents) + " cents, its items " +
                     std::to_string(sum));
     if (of.size() > 1) out.push_back(name + " mixes the items of two sales");
+    if (const int last = items.empty() ? 0 : item_of(items.back()->record)) {
+      const bool totalled = shown.totalled_after.count(last) > 0;
+      if (totalled && !sale.total_shown)
+        out.push_back(name + "'s total was shown after its last item " + std::to_string(last) +
+                      ", and SALES.DB does not say so");
+      if (!totalled && sale.total_shown)
+        out.push_back(name + " is marked totalled, and no total was shown after its last item " +
+                      std::to_string(last));
+    }
   }
   return out;
 }
@@ -180,11 +199,12 @@ Found read_folder(const std::filesystem::path& folder) {
     return found;
   }
   found.integrity = integrity;
-  if (!each_row(db.db, "SELECT sale, items, total_cents FROM sales ORDER BY sale", error,
-                [&](sqlite3_stmt* st) {
-                  found.sales.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                                         sqlite3_column_int64(st, 2)});
-                }) ||
+  if (!each_row(
+          db.db, "SELECT sale, items, total_cents, total_shown FROM sales ORDER BY sale", error,
+          [&](sqlite3_stmt* st) {
+            found.sales.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
+                                   sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3) != 0});
+          }) ||
       !each_row(db.db,
                 "SELECT sale, position, price_cents, record FROM items ORDER BY sale, position",
                 error, [&](sqlite3_stmt* st) {

@@ -1,10 +1,12 @@
 // What a clean run left on a cut's image, and the judgement of it: every item shown before the
 // cut kept exactly once (in SALES.DB or TEMP.DAT), none twice, no record that is not a whole
-// item, every sale whole and of one sale of the cut run, the archive sound.
+// item, every sale whole and of one sale of the cut run and marked totalled exactly when its
+// total was shown after its last item, the archive sound.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct ArchivedSale {
   std::int64_t sale = 0;
   std::int64_t items = 0;  // as the sale's row says
   std::int64_t total_cents = 0;
+  bool total_shown = false;
 };
 
 struct ArchivedItem {
@@ -31,10 +34,19 @@ struct Found {
   std::vector<std::string> left;     // set-aside journals and damaged archives still there
 };
 
+// What the register had shown before the cut.
+struct Shown {
+  std::vector<int> items;
+  std::set<int> totalled_after;  // items after which, as the last one shown, a total was shown
+};
+
+// The tracer's list: item numbers in order, "t" where a total screen was ("-" for nothing).
+Shown parse_shown(const std::string& list);
+
 // Reads SALES.DB (read-only) and TEMP.DAT of `folder`.
 Found read_folder(const std::filesystem::path& folder);
 
 // Each problem in a line; none when the cut kept every shown item and nothing else went wrong.
-std::vector<std::string> problems(const Found& found, const std::vector<int>& shown);
+std::vector<std::string> problems(const Found& found, const Shown& shown);
 
 }  // namespace qv::crash

@@ -4,7 +4,8 @@
 # file at the entry of each system call from the first sale on, which is what the disk holds
 # if the power goes then. Each copy is mounted (ext4 replays its journal), a clean register
 # run starts a new sale over it and leaves, and the folder is judged: every item shown before
-# the cut is kept exactly once, none twice, no record half written, SALES.DB sound.
+# the cut is kept exactly once, none twice, no record half written, a sale marked totalled
+# exactly when its total was shown after its last item, SALES.DB sound.
 set -u
 DRIVER=${QV_CRASH_DRIVER:?path of crash_driver}
 TRACER=${QV_CRASH_TRACER:?path of crash_tracer}
@@ -65,7 +66,7 @@ traced=$(date +%s.%N)
 # Each cut judged; cuts with the same image and the same items shown are one case.
 declare -A verdict phase_cuts phase_bad
 phases=()
-cuts=0 cases=0 bad=0 lost=0 doubled=0 half=0
+cuts=0 cases=0 bad=0 lost=0 doubled=0 half=0 totals=0
 report=
 while IFS=$'\t' read -r n image phase call shown; do
   cuts=$((cuts + 1))
@@ -90,6 +91,7 @@ while IFS=$'\t' read -r n image phase call shown; do
     case $v in *"in neither"*) lost=$((lost + 1)) ;; esac
     case $v in *" times: "*) doubled=$((doubled + 1)) ;; esac
     case $v in *"no whole item"*) half=$((half + 1)) ;; esac
+    case $v in *"total was shown"* | *"marked totalled"*) totals=$((totals + 1)) ;; esac
     report+="cut $n [$phase] at $call, shown ${shown}: $v"$'\n'
   fi
 done <"$T/cuts/cuts.tsv"
@@ -106,5 +108,5 @@ awk -v c="$cuts" -v k="$cases" -v a="$start" -v b="$traced" -v e="$end" 'BEGIN {
     c, k, b - a, e - b, e - a }'
 [ "$cuts" -gt 0 ] || fail "no cut was taken"
 [ "$bad" = 0 ] ||
-  fail "$bad of $cuts cuts lost or spoilt the sale: $lost lost an item shown, $doubled kept an item twice, $half left a record that is no whole item"
+  fail "$bad of $cuts cuts lost or spoilt the sale: $lost lost an item shown, $doubled kept an item twice, $half left a record that is no whole item, $totals lost or made up a total shown"
 echo "every cut kept every item shown, exactly once"

@@ -1,7 +1,8 @@
 // The register's own screens and file code, run headless in a folder on a key script, for the
 // power-cut test. It tells a descriptor outside the folder what happens, one line each:
 // "start" before the first screen, "phase LABEL" as each step's first key is taken, and
-// "shown N" when add item's screen holds item N and waits for its key.
+// "shown N" when add item's screen holds item N and waits for its key, "totalled" when the
+// total screen waits for its key.
 //
 //   crash_driver prepare FOLDER          writes ITEMS.DAT, synced
 //   crash_driver cut FOLDER REPORT_FD    the run that is cut
@@ -21,8 +22,9 @@
 
 namespace {
 
-constexpr int kCodeRow = 5;  // add item's "Enter Product Code:" row
-constexpr int kItemRow = 8;  // where add item shows the item it found
+constexpr int kCodeRow = 5;    // add item's "Enter Product Code:" row
+constexpr int kItemRow = 8;    // where add item shows the item it found
+constexpr int kTotalRows = 4;  // the total screen's rows start here; the top box stays above
 
 void say(int fd, const std::string& line) {
   if (fd < 0) return;
@@ -43,17 +45,25 @@ class ReportingBackend final : public qv::crash::ScriptedBackend<std::string> {
   }
 
  private:
-  void presented(const con::Screen&) override { item_reported_ = false; }
+  void presented(const con::Screen&) override { reported_ = false; }
 
+  // Add item's screen with its item, or the total screen, waiting for its key: said once.
   void waiting(const con::Screen& screen) override {
-    if (item_reported_ ||
-        screen.row_text(kCodeRow).find("Enter Product Code:") == std::string::npos)
+    if (reported_) return;
+    if (screen.row_text(kCodeRow).find("Enter Product Code:") != std::string::npos) {
+      const std::string item_row = screen.row_text(kItemRow);
+      for (int n = 1; n <= qv::crash::kItems; ++n)
+        if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
+          say(report_, "shown " + std::to_string(n));
+          reported_ = true;
+        }
       return;
-    const std::string item_row = screen.row_text(kItemRow);
-    for (int n = 1; n <= qv::crash::kItems; ++n)
-      if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
-        say(report_, "shown " + std::to_string(n));
-        item_reported_ = true;
+    }
+    for (int row = kTotalRows; row <= con::kRows; ++row)
+      if (screen.row_text(row).find("    Total....") != std::string::npos) {
+        say(report_, "totalled");
+        reported_ = true;
+        return;
       }
   }
 
@@ -62,7 +72,7 @@ class ReportingBackend final : public qv::crash::ScriptedBackend<std::string> {
   }
 
   int report_;
-  bool item_reported_ = false;
+  bool reported_ = false;
 };
 
 int prepare(const char* folder) {

@@ -5,7 +5,8 @@
 //
 //   crash_tracer IMAGE OUT -- PROGRAM ARG...
 //
-// OUT/cuts.tsv gets one line a cut: number, image, phase, system call, items shown (or "-").
+// OUT/cuts.tsv gets one line a cut: number, image, phase, system call, what was shown ("-" for
+// nothing: item numbers in order, a "t" where a total screen was).
 // A copy equal to the one before is not written again; OUT/N.img is each different one.
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -163,7 +164,7 @@ struct Cutter {
   std::string pending;  // report bytes not yet ending in a line feed
   bool started = false;
   std::string phase = "-";
-  std::vector<int> shown;
+  std::vector<std::string> shown;  // items shown, and "t" where a total was
   std::string last_image;
   int images = 0;
   int count = 0;
@@ -180,7 +181,8 @@ struct Cutter {
       pending.erase(0, end + 1);
       if (line == "start") started = true;
       if (line.rfind("phase ", 0) == 0) phase = line.substr(6);
-      if (line.rfind("shown ", 0) == 0) shown.push_back(std::stoi(line.substr(6)));
+      if (line.rfind("shown ", 0) == 0) shown.push_back(line.substr(6));
+      if (line == "totalled") shown.push_back("t");
     }
   }
 
@@ -192,7 +194,7 @@ struct Cutter {
       last_image = std::move(bytes);
     }
     std::string list;
-    for (int n : shown) list += (list.empty() ? "" : ",") + std::to_string(n);
+    for (const std::string& n : shown) list += (list.empty() ? "" : ",") + n;
     cuts << ++count << '\t' << images << '\t' << phase << '\t' << call << '\t'
          << (list.empty() ? "-" : list) << '\n';
   }
