@@ -21,9 +21,11 @@ int item_of(std::string bytes) {
   return 0;
 }
 
+// The bytes with every control character as \xNN, the first 70 of them only.
 std::string visible(const std::string& bytes) {
+  constexpr std::size_t kShown = 70;
   std::string out;
-  for (unsigned char c : bytes) {
+  for (unsigned char c : std::string_view(bytes).substr(0, kShown)) {
     if (c >= 0x20 && c < 0x7f) {
       out += static_cast<char>(c);
     } else {
@@ -32,6 +34,7 @@ std::string visible(const std::string& bytes) {
       out += hex;
     }
   }
+  if (bytes.size() > kShown) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
 

@@ -3,7 +3,12 @@
 // file there: what a power cut at that instant leaves on the disk. The program's report lines
 // (a pipe at its descriptor 3) say what it had shown by then.
 //
-//   crash_tracer IMAGE OUT -- PROGRAM ARG...
+//   crash_tracer IMAGE OUT [--writeback FOLDER [--at PHASE]...] -- PROGRAM ARG...
+//
+// With --writeback, the file system holding FOLDER is synced (syncfs) as each phase begins (or
+// each phase named with --at), as the kernel's own writeback may do at any time: the cuts after
+// it see a disk that holds all that was written before, the later writes only as far as the
+// program synced them.
 //
 // OUT/cuts.tsv gets one line a cut: number, image, phase, system call, what was shown ("-" for
 // nothing: item numbers in order, a "t" where a total screen was).
@@ -160,6 +165,8 @@ struct Cutter {
   const char* image;
   std::string out;
   int report;
+  int writeback;             // a descriptor on the file system to sync at each phase, or -1
+  std::set<std::string> at;  // the phases to sync at; all when empty
   std::ofstream cuts;
   std::string pending;  // report bytes not yet ending in a line feed
   bool started = false;
@@ -180,7 +187,11 @@ struct Cutter {
       const std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
       if (line == "start") started = true;
-      if (line.rfind("phase ", 0) == 0) phase = line.substr(6);
+      if (line.rfind("phase ", 0) == 0) {
+        phase = line.substr(6);
+        if (writeback >= 0 && (at.empty() || at.count(phase)) && syncfs(writeback) != 0)
+          die("syncfs");
+      }
       if (line.rfind("shown ", 0) == 0) shown.push_back(line.substr(6));
       if (line == "totalled") shown.push_back("t");
     }
@@ -203,10 +214,21 @@ struct Cutter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-    std::fprintf(stderr, "usage: crash_tracer IMAGE OUT -- PROGRAM ARG...\n");
+  int program = 3;
+  int writeback = -1;
+  std::set<std::string> at;
+  if (argc > 5 && std::strcmp(argv[3], "--writeback") == 0) {
+    writeback = open(argv[4], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (writeback < 0) die(argv[4]);
+    program = 5;
+    for (; argc > program + 1 && std::strcmp(argv[program], "--at") == 0; program += 2)
+      at.insert(argv[program + 1]);
+  }
+  if (argc < program + 2 || std::strcmp(argv[program], "--") != 0) {
+    std::fprintf(stderr, "usage: crash_tracer IMAGE OUT [--writeback FOLDER] -- PROGRAM ARG...\n");
     return 64;
   }
+  char** const command = argv + program + 1;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) die("pipe");
 
@@ -216,13 +238,13 @@ int main(int argc, char** argv) {
     if (dup2(pipe_fds[1], 3) != 3) die("dup2");
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) die("PTRACE_TRACEME");
     raise(SIGSTOP);
-    execv(argv[4], argv + 4);
-    die(argv[4]);
+    execv(command[0], command);
+    die(command[0]);
   }
   close(pipe_fds[1]);
   if (fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK) != 0) die("pipe");
 
-  Cutter cutter{argv[1], argv[2], pipe_fds[0], {}, {}, false, "-", {}, {}, 0, 0};
+  Cutter cutter{argv[1], argv[2], pipe_fds[0], writeback, at, {}, {}, false, "-", {}, {}, 0, 0};
   cutter.cuts.open(cutter.out + "/cuts.tsv");
   if (!cutter.cuts) die(cutter.out + "/cuts.tsv");
 
