@@ -1,5 +1,6 @@
-// Archiving a sale: the journal copied, written in one transaction, and only then cleared by
-// the sale menu. What cannot be archived is set aside under a name of its own.
+// Archiving a sale: the journals read, written in one transaction, and only then cleared. What
+// cannot be archived is set aside under a name of its own. Every step that a power cut must not
+// undo is synced before the next one relies on it.
 #include "archive/archive.h"
 
 #include <dirent.h>
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "archive/journal_copy.h"
+#include "archive/open.h"
 #include "archive/schema.h"
 #include "archive/sqlite.h"
 #include "inventory/journal.h"
@@ -25,11 +28,16 @@ namespace arc {
 namespace fs = std::filesystem;
 namespace {
 
+// Records inserted in one slice: well under a millisecond.
+constexpr std::size_t kRecordsPerSlice = 256;
+
 struct Pending {
   std::string name;  // TEMP.DAT or the set-aside journal's name
   JournalCopy copy;
   Sale sale;
   bool total_shown = false;
+  std::int32_t utc_offset = 0;
+  std::int64_t number = 0;  // its sale number once written
 };
 
 // UTC, sortable, no colons: 20261220T094102Z.
@@ -40,6 +48,12 @@ std::string utc_stamp() {
   char out[32];
   std::strftime(out, sizeof out, "%Y%m%dT%H%M%SZ", &tm);
   return out;
+}
+
+std::int32_t offset_at(std::time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return static_cast<std::int32_t>(tm.tm_gmtoff);
 }
 
 std::string lane_of(const fs::path& dir) {
@@ -63,16 +77,17 @@ std::vector<std::string> set_aside_names(const fs::path& dir) {
   return names;
 }
 
-void sync_folder(const fs::path& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Renames `from` to `to` unless `to` exists.
 bool rename_new(const fs::path& from, const fs::path& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// The sale mark a set-aside journal's name carries: UNSOLD-<time>-<n>-S<32 hex>[-TOTALLED].DAT.
+std::string sale_in_name(const std::string& name) {
+  const auto at = name.find("-S");
+  if (at == std::string::npos || name.size() < at + 2 + 32) return {};
+  const std::string sale = name.substr(at + 2, 32);
+  return sale.find_first_not_of("0123456789abcdef") == std::string::npos ? sale : std::string();
 }
 
 // SIGXFSZ would end the register in the middle of a write past the file-size limit; while the
@@ -91,141 +106,142 @@ class FileSizeSignalIgnored {
   struct sigaction saved_ {};
 };
 
-enum class Written { ok, corrupt, unavailable };
-
-struct Attempt {
-  Written written = Written::unavailable;
-  int added = 0;
-  std::string why;
-};
-
 bool is_corruption(int rc) {
   return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
 }
 
-Attempt failed(const Db& db, int rc) {
-  return {is_corruption(rc) ? Written::corrupt : Written::unavailable, 0,
-          db.get() ? db.message() : sqlite3_errstr(rc)};
-}
-
-// Opens or creates the archive and writes every pending sale in one transaction. A sale whose
-// journal is already in (same identity) is not written again.
-Attempt write_sales(const fs::path& file, const std::string& lane, std::vector<Pending>& pending,
-                    const Options& options) {
-  Db db;
-  int rc =
-      db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
-  if (rc != SQLITE_OK) return failed(db, rc);
-  sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
-  // Another program's database under this name is left as it is: the header is looked at
-  // before anything is written.
-  bool fresh = false;
-  {
-    Stmt app(db, "PRAGMA application_id");
-    Stmt tables(db, "SELECT count(*) FROM sqlite_schema");
-    if ((rc = app.step()) != SQLITE_ROW || (rc = tables.step()) != SQLITE_ROW)
-      return failed(db, rc);
-    fresh = tables.integer(0) == 0;
-    if (!fresh && app.integer(0) != kApplicationId)
-      return {Written::corrupt, 0, "not a Quintavo sales archive"};
-  }
-  // WAL with synchronous=FULL: the commit is on the disk when COMMIT returns.
-  {
-    Stmt wal(db, "PRAGMA journal_mode=WAL");
-    rc = wal.step();
-    if (rc != SQLITE_ROW) return failed(db, rc);
-  }
-  if ((rc = db.exec("PRAGMA synchronous=FULL")) != SQLITE_OK) return failed(db, rc);
-  if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return failed(db, rc);
-  if (fresh) {
-    // Two registers never share a folder, but the check is made again under the write lock.
-    Stmt tables(db, "SELECT count(*) FROM sqlite_schema");
-    if ((rc = tables.step()) != SQLITE_ROW) return failed(db, rc);
-    if (tables.integer(0) == 0) {
-      if ((rc = db.exec(kSchema)) != SQLITE_OK) return failed(db, rc);
-      char pragmas[96];
-      std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                    kApplicationId, kSchemaVersion);
-      if ((rc = db.exec(pragmas)) != SQLITE_OK) return failed(db, rc);
+// A folder of its own for a damaged archive: the database, its WAL and its shared memory go in
+// together, the database first, so at any instant no WAL stands beside a database not its own.
+fs::path corrupt_folder(const fs::path& dir, bool reuse_last) {
+  const std::string prefix = std::string(kArchiveFile) + kCorruptMark;
+  if (reuse_last) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* e = readdir(d))
+        if (std::string(e->d_name).starts_with(prefix) && e->d_type == DT_DIR)
+          names.emplace_back(e->d_name);
+      closedir(d);
     }
+    std::sort(names.begin(), names.end());
+    if (!names.empty()) return dir / names.back();
   }
-
-  Attempt attempt{Written::ok, 0, {}};
-  Stmt sale(db,
-            "INSERT INTO sales(identity, last_item_at, archived_at, lane, items, total_cents, "
-            "total_shown, source, journal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
-            "ON CONFLICT(identity) DO NOTHING");
-  Stmt item(db,
-            "INSERT INTO items(sale, position, number, description, price_cents, record) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (sale.prepared() != SQLITE_OK) return failed(db, sale.prepared());
-  if (item.prepared() != SQLITE_OK) return failed(db, item.prepared());
-  const std::string now = iso_local(std::time(nullptr));
-  for (Pending& p : pending) {
-    sale.reset();
-    const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
-    sale.bind(1, p.copy.identity)
-        .bind(2, last_item_at)
-        .bind(3, now)
-        .bind(4, lane)
-        .bind(5, static_cast<std::int64_t>(p.sale.records.size()))
-        .bind(6, p.sale.total_cents)
-        .bind(7, std::int64_t{p.total_shown})
-        .bind(8, p.name)
-        .bind_blob(9, p.copy.bytes);
-    if ((rc = sale.step()) != SQLITE_DONE) return failed(db, rc);
-    if (sqlite3_changes(db.get()) == 0) continue;  // archived before a crash
-    ++attempt.added;
-    const std::int64_t number = sqlite3_last_insert_rowid(db.get());
-    std::int64_t position = 0;
-    for (const Record& r : p.sale.records) {
-      item.reset();
-      item.bind(1, number)
-          .bind(2, ++position)
-          .bind_ref(3, r.number)
-          .bind_ref(4, r.description)
-          .bind(5, r.price_cents)
-          .bind_blob(6, r.bytes);
-      if ((rc = item.step()) != SQLITE_DONE) return failed(db, rc);
-    }
-  }
-  if ((rc = db.exec("COMMIT")) != SQLITE_OK) return failed(db, rc);
-  return attempt;
-}
-
-// Keeps a damaged archive, with its WAL and shared-memory files, under a name of its own.
-std::string keep_corrupt(const fs::path& dir) {
-  const std::string base = std::string(kArchiveFile) + kCorruptMark + utc_stamp();
+  const std::string base = prefix + utc_stamp();
   for (int n = 0; n < 100; ++n) {
-    const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
-    if (!rename_new(dir / kArchiveFile, dir / name)) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    for (const char* tail : {"-wal", "-shm"}) {
-      const fs::path from = dir / (std::string(kArchiveFile) + tail);
-      if (access(from.c_str(), F_OK) == 0) rename_new(from, dir / (name + tail));
-    }
-    sync_folder(dir);
-    return name;
-  }
-  return {};
-}
-
-// Renames the journal to UNSOLD-<time>-<n>.DAT; the name, or empty when it cannot be renamed.
-std::string set_aside(const fs::path& dir, bool total_shown) {
-  const std::string stamp = utc_stamp();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string name = std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) +
-                             (total_shown ? kTotalledMark : "") + ".DAT";
-    if (rename_new(inv::journal_path(dir), dir / name)) {
-      sync_folder(dir);
-      return name;
+    const fs::path folder = dir / (n == 0 ? base : base + "-" + std::to_string(n));
+    if (mkdir(folder.c_str(), 0700) == 0) {
+      inv::sync_folder(dir);
+      return folder;
     }
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+// Moves SALES.DB, then its -wal and -shm, into a new folder; the folder's name.
+std::string keep_corrupt(const fs::path& dir) {
+  const fs::path folder = corrupt_folder(dir, false);
+  if (folder.empty()) return {};
+  if (!rename_new(dir / kArchiveFile, folder / kArchiveFile)) return {};
+  for (const char* tail : {"-wal", "-shm"}) {
+    const std::string name = std::string(kArchiveFile) + tail;
+    rename_new(dir / name, folder / name);
+  }
+  inv::sync_folder(folder);
+  inv::sync_folder(dir);
+  return folder.filename().string();
+}
+
+// A WAL or shared memory left without its database (a crash while a damaged archive was moved
+// aside, or a database removed by hand) joins the damaged archive's folder before a new archive
+// begins: a stale WAL must never be read into a new database.
+void move_strays(const fs::path& dir) {
+  for (const char* tail : {"-wal", "-shm"}) {
+    const std::string name = std::string(kArchiveFile) + tail;
+    struct stat st;
+    if (lstat((dir / name).c_str(), &st) != 0) continue;
+    fs::path folder = corrupt_folder(dir, true);
+    if (!folder.empty() && lstat((folder / name).c_str(), &st) == 0)
+      folder = corrupt_folder(dir, false);
+    if (!folder.empty() && rename_new(dir / name, folder / name)) inv::sync_folder(folder);
+  }
+  inv::sync_folder(dir);
+}
+
+// A new archive: made whole under a name of its own and renamed into place, so a reader never
+// sees a SALES.DB that is not yet a complete archive.
+int create_archive(const fs::path& dir, std::string& why) {
+  const fs::path making = dir / (std::string(kArchiveFile) + ".making");
+  for (const char* tail : {"", "-journal", "-wal", "-shm"})
+    unlink((making.string() + tail).c_str());
+  {
+    Db db;
+    int rc = db.open(making.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                          SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE);
+    if (rc == SQLITE_OK) rc = db.exec("PRAGMA synchronous=FULL");
+    if (rc == SQLITE_OK) rc = db.exec("BEGIN");
+    if (rc == SQLITE_OK) rc = db.exec(kSchema);
+    if (rc == SQLITE_OK) rc = db.exec(kSchemaV2);
+    if (rc == SQLITE_OK) {
+      char pragmas[96];
+      std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
+                    kApplicationId, kSchemaVersion);
+      rc = db.exec(pragmas);
+    }
+    if (rc == SQLITE_OK) rc = db.exec("COMMIT");
+    if (rc == SQLITE_OK) {
+      // WAL from the first sale on; the header says so, the WAL of this name goes at close.
+      Stmt wal(db, "PRAGMA journal_mode=WAL");
+      rc = wal.step() == SQLITE_ROW ? SQLITE_OK : SQLITE_ERROR;
+    }
+    if (rc != SQLITE_OK) {
+      why = db.message();
+      db.close();
+      unlink(making.c_str());
+      return rc;
+    }
+  }
+  const int fd = ::open(making.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  move_strays(dir);
+  if (!synced || (!rename_new(making, dir / kArchiveFile) && errno != EEXIST)) {
+    why = std::string("cannot make ") + kArchiveFile + ": " + std::strerror(errno);
+    unlink(making.c_str());
+    return SQLITE_CANTOPEN;
+  }
+  unlink(making.c_str());  // when another made one first
+  inv::sync_folder(dir);
+  return SQLITE_OK;
+}
+
+// The -shm and -wal as the register left them: its own, writable. One made read-only (the
+// database's mode copied while it was read-only) is given its write permission back; a -shm of
+// another user is replaced under the exclusive lock (`exclusive`); a -wal of another user holds
+// sales and is only named.
+bool usable_side_files(const fs::path& dir, bool& exclusive, std::string& why) {
+  exclusive = false;
+  for (const char* tail : {"-shm", "-wal"}) {
+    const fs::path file = dir / (std::string(kArchiveFile) + tail);
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      why = file.filename().string() + " is not a regular file";
+      return false;
+    }
+    if (st.st_uid == geteuid()) {
+      if (!(st.st_mode & S_IWUSR)) chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
+      continue;
+    }
+    if (access(file.c_str(), R_OK | W_OK) == 0) continue;
+    if (std::strcmp(tail, "-shm") == 0) {
+      exclusive = true;
+      continue;
+    }
+    why = file.filename().string() + " belongs to another user (uid " + std::to_string(st.st_uid) +
+          ") and the register may not write it";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -234,32 +250,79 @@ bool is_set_aside(const std::string& name) {
   return name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT") && name.size() > 11;
 }
 
-Result archive_journal(const fs::path& dir, const Options& options) {
+struct Archiving::State {
+  enum class Phase { gather, open, insert, commit, after, done } phase = Phase::gather;
+  fs::path dir;
+  Options options;
   Result result;
   std::vector<Pending> pending;
+  std::size_t waiting = 0;  // set-aside journals among `pending`, first
+  bool journal_pending = false;
+  bool unreadable = false;
+  bool retried = false;
+  bool exclusive = false;  // the -shm is not ours: written in exclusive mode, then replaced
+  std::string lane;
+  std::optional<FileSizeSignalIgnored> file_size_signal;
+
+  Db db;
+  std::unique_ptr<Stmt> sale, times, item, existing;
+  std::size_t at = 0;      // pending journal being written
+  std::size_t record = 0;  // its next record
+  std::string now;
+
+  void gather();
+  void open();
+  void insert();
+  void commit();
+  void after();
+  void fail(int rc, const std::string& why);
+  void fail_over(const std::string& why);
+  void finish_new_sale();
+};
+
+void Archiving::State::gather() {
+  phase = Phase::done;
   for (const std::string& name : set_aside_names(dir)) {
-    Pending p{name, copy_journal(dir / name), {}, false};
+    Pending p{name, copy_journal(dir / name, kMaxJournalBytes), {}, false, 0, 0};
     if (p.copy.state != JournalCopy::State::copied) continue;  // stays where it is
     p.sale = read_sale(p.copy.bytes);
+    if (p.sale.records.empty()) {
+      // Nothing to keep: an empty one goes, one with bytes but no record stays to be looked at.
+      if (p.copy.bytes.empty() && unlink((dir / name).c_str()) == 0) inv::sync_folder(dir);
+      continue;
+    }
+    const std::string sale = sale_in_name(name);
+    if (!sale.empty()) p.copy.identity = "sale:" + sale;
     p.total_shown = name.ends_with(std::string(kTotalledMark) + ".DAT");
+    p.utc_offset = offset_at(p.copy.modified.tv_sec);
     pending.push_back(std::move(p));
   }
-  const std::size_t waiting = pending.size();
+  waiting = pending.size();
 
-  const JournalCopy journal = copy_journal(inv::journal_path(dir));
-  bool journal_pending = false;
+  const JournalCopy journal = copy_journal(inv::journal_path(dir), kMaxJournalBytes);
   switch (journal.state) {
     case JournalCopy::State::missing:
       break;
     case JournalCopy::State::not_a_file:
       result.outcome = Result::Outcome::kept;
       result.why = "TEMP.DAT is not a regular file";
-      return result;
+      return;
     case JournalCopy::State::unreadable:
+    case JournalCopy::State::too_large:
+      unreadable = true;
       journal_pending = true;  // cannot be archived; set aside below
       break;
     case JournalCopy::State::copied: {
-      Pending p{inv::kJournalFile, journal, read_sale(journal.bytes), options.total_shown};
+      const inv::SaleMark mark = inv::read_mark(dir);
+      Pending p{
+          inv::kJournalFile,
+          journal,
+          read_sale(journal.bytes),
+          options.total_shown || mark.totalled(static_cast<std::int64_t>(journal.bytes.size())),
+          offset_at(journal.modified.tv_sec),
+          0};
+      if (!mark.sale.empty()) p.copy.identity = "sale:" + mark.sale;
+      result.totalled = p.total_shown;
       if (!p.sale.records.empty()) {
         journal_pending = true;
         pending.push_back(std::move(p));
@@ -267,38 +330,316 @@ Result archive_journal(const fs::path& dir, const Options& options) {
       break;
     }
   }
-  if (pending.empty() && !journal_pending) return result;
+  if (unreadable)
+    result.why = journal.state == JournalCopy::State::too_large
+                     ? "TEMP.DAT is larger than one sale may be (" +
+                           std::to_string(kMaxJournalBytes >> 20) + " MiB)"
+                     : "TEMP.DAT cannot be read";
+  if (pending.empty()) {
+    if (journal_pending)
+      fail_over(result.why);
+    else
+      finish_new_sale();
+    return;
+  }
+  file_size_signal.emplace();
+  lane = lane_of(dir);
+  phase = Phase::open;
+}
 
-  const bool unreadable = journal.state == JournalCopy::State::unreadable;
-  Attempt attempt{Written::unavailable, 0, "TEMP.DAT cannot be read"};
-  if (!pending.empty()) {
-    const FileSizeSignalIgnored file_size_signal;
-    const std::string lane = lane_of(dir);
-    attempt = write_sales(dir / kArchiveFile, lane, pending, options);
-    if (attempt.written == Written::corrupt) {
-      result.corrupt_kept = keep_corrupt(dir);
-      attempt = result.corrupt_kept.empty()
-                    ? Attempt{Written::unavailable, 0, attempt.why}
-                    : write_sales(dir / kArchiveFile, lane, pending, options);
+void Archiving::State::open() {
+  std::string why;
+  int error = 0;
+  const fs::path file = dir / kArchiveFile;
+  Header header = read_header(file, &error);
+  if (header == Header::empty) {
+    // A database of no bytes is one whose first commit is still in its WAL, or nothing at all.
+    struct stat st;
+    const fs::path wal = dir / (std::string(kArchiveFile) + "-wal");
+    if (lstat(wal.c_str(), &st) != 0 || st.st_size == 0) {
+      unlink(file.c_str());
+      header = Header::missing;
     }
   }
-
-  if (attempt.written == Written::ok) {
-    if (options.after_commit) options.after_commit();
-    result.sales_added = attempt.added;
-    for (std::size_t i = 0; i < waiting; ++i)
-      if (unlink((dir / pending[i].name).c_str()) == 0) ++result.taken_in;
-    if (!unreadable) {
-      result.outcome = journal_pending ? Result::Outcome::archived : Result::Outcome::nothing;
-      return result;
-    }
-    attempt.why = "TEMP.DAT cannot be read";
+  switch (header) {
+    case Header::missing:
+      if (const int rc = create_archive(dir, why); rc != SQLITE_OK) return fail(rc, why);
+      break;
+    case Header::other:
+      return fail(SQLITE_NOTADB, "SALES.DB is not a database");
+    case Header::not_file:
+      return fail(SQLITE_CANTOPEN, "SALES.DB is not a regular file");
+    case Header::unreadable:
+      return fail(SQLITE_CANTOPEN, std::string("SALES.DB cannot be read: ") + std::strerror(error));
+    case Header::empty:
+    case Header::sqlite:
+      break;
   }
-  result.why = attempt.why;
-  if (!journal_pending) return result;  // the set-aside journals wait for the next time
-  result.set_aside = set_aside(dir, options.total_shown);
+  if (!usable_side_files(dir, exclusive, why)) return fail(SQLITE_CANTOPEN, why);
+
+  int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
+                                      SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
+  if (rc != SQLITE_OK) return fail(rc, db.message());
+  if ((rc = harden(db)) != SQLITE_OK) return fail(rc, db.message());
+  sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
+  // The WAL and shared memory stay when the register closes, so a reader never has to make
+  // them (and leave them as another user's).
+  int persist = 1;
+  sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
+    return fail(rc, db.message());
+  // Another program's file is looked at before anything is written to it, and again under the
+  // write lock below.
+  for (bool locked = false;; locked = true) {
+    std::int64_t version = 0;
+    const Schema schema = check_schema(db, &version);
+    if (schema == Schema::foreign)
+      // Another program's database under our name: kept aside whole, a new archive begun.
+      return fail(SQLITE_NOTADB, "SALES.DB is not a Quintavo sales archive");
+    if (schema == Schema::tampered)
+      return fail(SQLITE_ERROR,
+                  "SALES.DB holds tables, triggers or views the register did not write");
+    if (schema == Schema::newer)
+      return fail(SQLITE_ERROR, "SALES.DB was made by a newer Quintavo (version " +
+                                    std::to_string(version) + "); this register writes version " +
+                                    std::to_string(kSchemaVersion));
+    if (schema == Schema::error) return fail(sqlite3_errcode(db.get()), db.message());
+    if (locked) {
+      if (schema == Schema::version1 &&
+          ((rc = db.exec(kSchemaV2)) != SQLITE_OK || (rc = db.exec(kUpgradeV2)) != SQLITE_OK ||
+           (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
+        return fail(rc, db.message());
+      if (schema == Schema::empty) {
+        char pragmas[96];
+        std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
+                      kApplicationId, kSchemaVersion);
+        if ((rc = db.exec(kSchema)) != SQLITE_OK || (rc = db.exec(kSchemaV2)) != SQLITE_OK ||
+            (rc = db.exec(pragmas)) != SQLITE_OK)
+          return fail(rc, db.message());
+      }
+      break;
+    }
+    if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
+      return fail(rc, db.message());
+    {
+      Stmt wal(db, "PRAGMA journal_mode=WAL");
+      if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
+    }
+    if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc, db.message());
+  }
+  sale = std::make_unique<Stmt>(
+      db,
+      "INSERT INTO sales(identity, last_item_at, archived_at, lane, items, total_cents, "
+      "total_shown, source, journal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+      "ON CONFLICT(identity) DO NOTHING");
+  times = std::make_unique<Stmt>(
+      db,
+      "INSERT INTO sale_times(sale, at, utc_offset, period, sold_before) VALUES (?1, ?2, ?3,"
+      " (SELECT coalesce(max(closing), 0) + 1 FROM closings),"
+      " (SELECT min(closing) FROM closings WHERE closed_at > ?2))");
+  item = std::make_unique<Stmt>(
+      db,
+      "INSERT INTO items(sale, position, number, description, price_cents, record) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  existing = std::make_unique<Stmt>(db, "SELECT sale FROM sales WHERE identity = ?1");
+  for (const Stmt* s : {sale.get(), times.get(), item.get(), existing.get()})
+    if (s->prepared() != SQLITE_OK) return fail(s->prepared(), db.message());
+  now = iso_local(std::time(nullptr));
+  at = record = 0;
+  phase = Phase::insert;
+}
+
+void Archiving::State::insert() {
+  if (at == pending.size()) {
+    phase = Phase::commit;
+    return;
+  }
+  Pending& p = pending[at];
+  int rc;
+  if (record == 0 && p.number == 0) {
+    sale->reset();
+    const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
+    sale->bind(1, p.copy.identity)
+        .bind(2, last_item_at)
+        .bind(3, now)
+        .bind(4, lane)
+        .bind(5, static_cast<std::int64_t>(p.sale.records.size()))
+        .bind(6, p.sale.total_cents)
+        .bind(7, std::int64_t{p.total_shown})
+        .bind(8, p.name)
+        .bind_blob(9, p.copy.bytes);
+    if ((rc = sale->step()) != SQLITE_DONE) return fail(rc, db.message());
+    if (sqlite3_changes(db.get()) == 0) {
+      // Archived before: at its end, or before a crash that kept the journal.
+      existing->reset();
+      existing->bind(1, p.copy.identity);
+      if ((rc = existing->step()) != SQLITE_ROW) return fail(rc, db.message());
+      p.number = existing->integer(0);
+      ++at;
+      return;
+    }
+    ++result.sales_added;
+    p.number = sqlite3_last_insert_rowid(db.get());
+    times->reset();
+    times->bind(1, p.number)
+        .bind(2, static_cast<std::int64_t>(p.copy.modified.tv_sec))
+        .bind(3, std::int64_t{p.utc_offset});
+    if ((rc = times->step()) != SQLITE_DONE) return fail(rc, db.message());
+  }
+  const std::size_t end = std::min(p.sale.records.size(), record + kRecordsPerSlice);
+  for (; record < end; ++record) {
+    const Record& r = p.sale.records[record];
+    item->reset();
+    item->bind(1, p.number)
+        .bind(2, static_cast<std::int64_t>(record + 1))
+        .bind_ref(3, r.number)
+        .bind_ref(4, r.description)
+        .bind(5, r.price_cents)
+        .bind_blob(6, r.bytes);
+    if ((rc = item->step()) != SQLITE_DONE) return fail(rc, db.message());
+  }
+  if (record == p.sale.records.size()) {
+    ++at;
+    record = 0;
+  }
+}
+
+void Archiving::State::commit() {
+  sale.reset();
+  times.reset();
+  item.reset();
+  existing.reset();
+  const int rc = db.exec("COMMIT");
+  if (rc != SQLITE_OK) return fail(rc, db.message());
+  if (exclusive) unlink((dir / (std::string(kArchiveFile) + "-shm")).c_str());
+  db.close();
+  phase = Phase::after;
+}
+
+void Archiving::State::after() {
+  if (options.after_commit) options.after_commit();
+  bool removed = false;
+  for (std::size_t i = 0; i < waiting; ++i)
+    if (unlink((dir / pending[i].name).c_str()) == 0) ++result.taken_in, removed = true;
+  if (removed) inv::sync_folder(dir);
+  file_size_signal.reset();
+  if (journal_pending && !unreadable) result.sale = pending.back().number;
+  if (unreadable) return fail_over(result.why);
+  result.outcome = journal_pending ? Result::Outcome::archived : Result::Outcome::nothing;
+  finish_new_sale();
+}
+
+void Archiving::State::fail(int rc, const std::string& why) {
+  result.sales_added = 0;
+  sale.reset();
+  times.reset();
+  item.reset();
+  existing.reset();
+  db.close();
+  if (is_corruption(rc) && !retried) {
+    retried = true;
+    result.corrupt_kept = keep_corrupt(dir);
+    if (!result.corrupt_kept.empty()) {
+      result.sales_added = 0;
+      for (Pending& p : pending) p.number = 0;
+      phase = Phase::open;
+      return;
+    }
+  }
+  file_size_signal.reset();
+  fail_over(why);
+}
+
+// The archive could not take the journal: it is set aside when a new sale starts (the set-aside
+// journals already waiting wait on), and stays as it is otherwise.
+void Archiving::State::fail_over(const std::string& why) {
+  result.why = why;
+  phase = Phase::done;
+  if (!journal_pending) return finish_new_sale();
+  if (!options.set_aside) {
+    result.outcome = Result::Outcome::kept;
+    return;
+  }
+  const inv::SaleMark mark = inv::read_mark(dir);
+  const fs::path journal = inv::journal_path(dir);
+  // Its bytes on the disk before its new name is.
+  if (const int fd = inv::open_plain(journal, O_RDONLY); fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  const std::string stamp = utc_stamp();
+  const std::string sale = mark.sale.empty() ? std::string() : "-S" + mark.sale;
+  for (int n = 1; n < 1000 && result.set_aside.empty(); ++n) {
+    const std::string name = std::string(kSetAsidePrefix) + stamp + "-" + std::to_string(n) + sale +
+                             (result.totalled ? kTotalledMark : "") + ".DAT";
+    if (rename_new(journal, dir / name)) {
+      inv::sync_folder(dir);
+      result.set_aside = name;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
   result.outcome = result.set_aside.empty() ? Result::Outcome::kept : Result::Outcome::set_aside;
-  return result;
+  if (result.outcome != Result::Outcome::kept) finish_new_sale();
+}
+
+void Archiving::State::finish_new_sale() {
+  phase = Phase::done;
+  if (!options.new_sale || result.outcome == Result::Outcome::kept) return;
+  if (!inv::clear_journal(inv::journal_path(dir))) {
+    result.outcome = Result::Outcome::kept;
+    result.why = "TEMP.DAT can be neither deleted nor emptied";
+    return;
+  }
+  inv::mark_new_sale(dir);
+}
+
+Archiving::Archiving(const fs::path& dir, Options options) : state_(std::make_unique<State>()) {
+  state_->dir = dir;
+  state_->options = std::move(options);
+}
+
+Archiving::~Archiving() = default;
+
+bool Archiving::done() const {
+  return state_->phase == State::Phase::done;
+}
+
+void Archiving::step() {
+  State& s = *state_;
+  switch (s.phase) {
+    case State::Phase::gather:
+      return s.gather();
+    case State::Phase::open:
+      return s.open();
+    case State::Phase::insert:
+      return s.insert();
+    case State::Phase::commit:
+      return s.commit();
+    case State::Phase::after:
+      return s.after();
+    case State::Phase::done:
+      return;
+  }
+}
+
+const Result& Archiving::finish() {
+  while (!done()) step();
+  return state_->result;
+}
+
+Result archive_journal(const fs::path& dir, const Options& options) {
+  Archiving archiving(dir, options);
+  return archiving.finish();
+}
+
+bool start_new_sale(const fs::path& dir, Result* result) {
+  Options options;
+  options.new_sale = true;
+  Archiving archiving(dir, options);
+  const Result& r = archiving.finish();
+  if (result) *result = r;
+  return r.outcome != Result::Outcome::kept;
 }
 
 }  // namespace arc

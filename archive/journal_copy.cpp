@@ -97,7 +97,7 @@ Sale read_sale(std::string_view bytes, bool with_shown) {
   return sale;
 }
 
-JournalCopy copy_journal(const std::filesystem::path& path) {
+JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_bytes) {
   JournalCopy copy;
   inv::PlainOpen why;
   const int fd = inv::open_plain(path, O_RDONLY, &why);
@@ -112,6 +112,12 @@ JournalCopy copy_journal(const std::filesystem::path& path) {
                                                      : JournalCopy::State::unreadable;
     return copy;
   }
+  copy.size = st.st_size;
+  if (st.st_size > max_bytes) {
+    close(fd);
+    copy.state = JournalCopy::State::too_large;
+    return copy;
+  }
   copy.state = JournalCopy::State::copied;
   char block[64 * 1024];
   for (off_t at = 0;;) {
@@ -122,6 +128,10 @@ JournalCopy copy_journal(const std::filesystem::path& path) {
       break;
     }
     if (got == 0) break;
+    if (at + got > max_bytes) {  // grew while it was read
+      copy.state = JournalCopy::State::too_large;
+      break;
+    }
     copy.bytes.append(block, static_cast<std::size_t>(got));
     at += got;
   }

@@ -35,16 +35,18 @@ struct JournalCopy {
     copied,      // bytes, identity and times below
     not_a_file,  // a link, a folder, a device: never read through, never moved
     unreadable,  // a regular file whose bytes could not be read
+    too_large,   // larger than the bound it was read with: not read
   };
   State state = State::missing;
   std::string bytes;
-  std::string identity;  // SHA-256 of the bytes, the inode and the modification time
+  std::string identity;   // SHA-256 of the bytes, the inode and the modification time
+  std::int64_t size = 0;  // in bytes, read or not
   struct timespec modified {};
 };
 
 // Reads `path` whole, opened as inv::open_plain opens it: never through a link, only a regular
-// file.
-JournalCopy copy_journal(const std::filesystem::path& path);
+// file, and only when it holds at most `max_bytes`.
+JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_bytes);
 
 // Local time with its UTC offset, ISO 8601: 2026-12-20T09:41:02+01:00.
 std::string iso_local(std::time_t t);

@@ -1,8 +1,11 @@
-// The archive's tables, shared by the register that writes them and the owner's report.
+// The archive's tables, shared by the register that writes them and the owner's tools that read
+// them. An archive is accepted only when its schema is exactly this one (see open.h).
 #pragma once
 
 namespace arc {
 
+// Version 1: the sales and their items. Its text is what version-1 archives hold in their schema,
+// to the byte: never edit it. (A sale's identity is now "sale:" and its mark where it has one.)
 inline constexpr char kSchema[] = R"sql(
 CREATE TABLE sales(
   sale         INTEGER PRIMARY KEY,         -- the sale's number in this archive
@@ -27,6 +30,48 @@ CREATE TABLE items(
   record       BLOB NOT NULL,               -- the record's line as it was
   PRIMARY KEY (sale, position)
 ) WITHOUT ROWID;
+)sql";
+
+// Version 2 adds each sale's instant and trading period, and the closings. A version-1 archive
+// is brought to version 2 by running this, and filling sale_times from the sales, in one
+// transaction.
+inline constexpr char kSchemaV2[] = R"sql(
+CREATE TABLE sale_times(
+  sale         INTEGER PRIMARY KEY REFERENCES sales(sale),
+  at           INTEGER NOT NULL,            -- the last item's time, Unix seconds (UTC)
+  utc_offset   INTEGER NOT NULL,            -- the register's offset from UTC then, seconds
+  period       INTEGER NOT NULL,            -- the closing that counts it: 1 + closings before it
+  sold_before  INTEGER                      -- taken in after closing N, sold before it: N
+);
+CREATE INDEX sale_times_by_at ON sale_times(at);
+CREATE INDEX sale_times_by_period ON sale_times(period, sale);
+CREATE TABLE closings(
+  closing            INTEGER PRIMARY KEY,   -- 1, 2, 3 ... never reused
+  closed_at          INTEGER NOT NULL,      -- Unix seconds (UTC)
+  utc_offset         INTEGER NOT NULL,
+  zone               TEXT NOT NULL,         -- the time zone its report was printed in
+  first_sale         INTEGER NOT NULL,      -- 0 when the period had no sale
+  last_sale          INTEGER NOT NULL,
+  sales              INTEGER NOT NULL,
+  totalled           INTEGER NOT NULL,
+  items              INTEGER NOT NULL,      -- of the totalled sales
+  takings_cents      INTEGER NOT NULL,
+  not_totalled       INTEGER NOT NULL,
+  not_totalled_items INTEGER NOT NULL,
+  not_totalled_cents INTEGER NOT NULL,
+  grand_total_cents  INTEGER NOT NULL       -- takings of every closing so far, never reset
+);
+)sql";
+
+// A version-1 archive's sales, timed: the instant and the offset from the local time text.
+inline constexpr char kUpgradeV2[] = R"sql(
+INSERT INTO sale_times(sale, at, utc_offset, period, sold_before)
+  SELECT sale, CAST(strftime('%s', last_item_at) AS INTEGER),
+         (CASE substr(last_item_at, 20, 1) WHEN '-' THEN -1 ELSE 1 END) *
+           (CAST(substr(last_item_at, 21, 2) AS INTEGER) * 3600 +
+            CAST(substr(last_item_at, 24, 2) AS INTEGER) * 60),
+         1, NULL
+  FROM sales;
 )sql";
 
 }  // namespace arc

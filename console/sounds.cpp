@@ -10,4 +10,12 @@ void sounds(Console& con, std::uint16_t freq, std::uint16_t time, std::uint16_t 
   con.delay(pause);
 }
 
+void sounds(Console& con, std::uint16_t freq, std::uint16_t time, std::uint16_t pause,
+            SlicedWork& work) {
+  con.sound(freq);
+  con.delay(time, work);
+  con.nosound();
+  con.delay(pause, work);
+}
+
 }  // namespace con

@@ -18,6 +18,11 @@ inline void play(con::Console& con, std::span<const Tone> tones) {
   for (const Tone& t : tones) con::sounds(con, t.freq, t.time, t.pause);
 }
 
+// The same, with slices of `work` done in the tones and their silences.
+inline void play(con::Console& con, std::span<const Tone> tones, con::SlicedWork& work) {
+  for (const Tone& t : tones) con::sounds(con, t.freq, t.time, t.pause, work);
+}
+
 // How long `tones` take to play, silences included, in milliseconds.
 constexpr int length_ms(std::span<const Tone> tones) {
   int ms = 0;

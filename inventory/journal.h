@@ -1,13 +1,17 @@
 // The sale journal's one home: its name, opened only as a plain file of the folder's own (never
-// through a link, nor anything that is not a regular file), appended one whole record at a time,
-// its records read as the sale total reads them, cleared when a new sale starts.
+// through a link, nor anything that is not a regular file), appended one whole record at a time
+// and on the disk before its item is shown, its records read as the sale total reads them,
+// cleared when a new sale starts; and the sale's mark beside it (which sale this journal is, and
+// whether its total was shown), which a crash or a power cut leaves as true as the journal.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "inventory/dosfile.h"
@@ -17,6 +21,7 @@
 namespace inv {
 
 inline constexpr char kJournalFile[] = "TEMP.DAT";
+inline constexpr char kMarkFile[] = "TEMP.MRK";
 
 // The journal of the register working in `dir`.
 inline std::filesystem::path journal_path(const std::filesystem::path& dir) {
@@ -44,8 +49,9 @@ class JournalWriter {
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
-  // Appends one record, each line feed written as CR LF. A record that cannot be written whole
-  // (a full disk, a file-size limit) is taken back: false, and the journal is as it was.
+  // Appends one record, each line feed written as CR LF, and returns once it is on the disk
+  // (a power cut after it keeps it). A record that cannot be written whole or synced (a full
+  // disk, a file-size limit, an I/O error) is taken back: false, and the journal is as it was.
   bool append(std::string_view record);
 
  private:
@@ -53,9 +59,32 @@ class JournalWriter {
   int fd_;
 };
 
-// Deletes the journal (a missing one is no error); one that cannot be deleted is emptied.
-// False when it can be neither deleted nor emptied.
+// Deletes the journal and its mark (a missing one is no error), the folder synced so the
+// deletion outlasts a power cut; a journal that cannot be deleted is emptied. False when it can
+// be neither deleted nor emptied.
 bool clear_journal(const std::filesystem::path& journal);
+
+// Syncs the folder `dir` itself (its entries: files made, renamed or removed in it).
+bool sync_folder(const std::filesystem::path& dir);
+
+// The mark beside the journal: the sale it belongs to, and the journal's size when the total
+// screen was last shown. A journal of that size, unchanged since, was totalled; an item added
+// after the total makes it longer, which undoes the mark without writing it again.
+struct SaleMark {
+  std::string sale;               // 32 hex digits, new for every sale; empty: no mark
+  std::int64_t totalled_at = -1;  // the journal's size in bytes at its total; -1: never
+  bool totalled(std::int64_t journal_size) const {
+    return totalled_at > 0 && totalled_at == journal_size;
+  }
+};
+
+// The mark of the register's folder `dir`; an empty one when there is none or it is not one.
+SaleMark read_mark(const std::filesystem::path& dir);
+// A new sale's mark, on the disk before it returns: a fresh identity, no total.
+bool mark_new_sale(const std::filesystem::path& dir);
+// The total screen is shown: the mark records the journal's size now, on the disk before it
+// returns. A folder without a mark gets one.
+bool mark_total_shown(const std::filesystem::path& dir);
 
 // The price text the sale total reads from a journal record (a whole line): what it charges.
 std::string_view charged_price_text(std::string_view record);

@@ -103,6 +103,11 @@ Next done(Register& r) {
   con.print("             ");
   r.total_shown = true;
   con.gotoxy(2, y + 2);
+  // The total on the screen first, then the mark that it was shown, on the disk before the key
+  // is waited for: a crash or a power cut from here on keeps the sale totalled.
+  con.present();
+  inv::mark_total_shown(r.dir);
+  if (r.devices) r.devices->total_shown();
   con.getch();
   return Next::to(ScreenId::sale_screen);
 }

@@ -1,27 +1,31 @@
 // quintavo-sales: the shop owner's command for the sales the register keeps in SALES.DB: the
-// day's report, one line a sale, one sale's records, and every item as CSV.
+// period's report, the closing of a period, one line a sale, one sale's records, the CSV exports
+// and a backup. Every page fits 80 columns; nothing of a file reaches the terminal raw.
+#include <fcntl.h>
 #include <getopt.h>
 #include <langinfo.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/closing.h"
+#include "archive/open.h"
 #include "archive/reader.h"
+#include "archive/report.h"
 #include "inventory/convert.h"
-#include "inventory/item_line.h"
 
 namespace {
 
@@ -29,63 +33,151 @@ namespace fs = std::filesystem;
 
 constexpr int kAttention = 1;
 constexpr int kTrouble = 2;
+constexpr std::size_t kWidth = 80;
 
 constexpr char kHelp[] =
-    R"(Usage: quintavo-sales report [--day YYYY-MM-DD | --from D --to D | --all] [FOLDER...]
-       quintavo-sales list [--day D | --from D --to D | --all] [FOLDER...]
-       quintavo-sales show N [FOLDER]
-       quintavo-sales export --csv [--day D | --from D --to D | --all] [FOLDER...]
+    R"(Usage: quintavo-sales report [PERIOD] [--tz ZONE] [FOLDER...]
+       quintavo-sales close [--tz ZONE] [FOLDER...]
+       quintavo-sales list [PERIOD] [--tz ZONE] [FOLDER...]
+       quintavo-sales show N [--tz ZONE] [FOLDER]
+       quintavo-sales export --csv [--sales | --days] [PERIOD] [--tz ZONE] [FOLDER...]
+       quintavo-sales backup DEST [FOLDER...]
        quintavo-sales --help | --version
 
-The sales the Quintavo register keeps in SALES.DB, in its folder (a lane). The
-register archives a sale when the next one starts. FOLDER is the register's
-folder, the current one when none is given; several folders are several lanes.
+PERIOD is --day YYYY-MM-DD, --from D and/or --to D, --close N, or --all;
+without one, the open period: every sale since the lane's last closing.
+
+The sales the Quintavo register keeps in SALES.DB, in its folder (a lane).
+The register archives a sale when it ends (the sale screen left). FOLDER is
+the register's folder, the current one when none is given; several folders
+are several lanes.
 
 Commands:
-  report  the day's sales: their count, the items, the takings; the sales
-          whose total was never shown, apart; each item sold with its count
-          and sum; the takings by hour; what still waits outside the archive
-  list    one line a sale
+  report  the period's sales: their count, the items, the takings; the sales
+          not totalled, apart; each item sold with its unit price, count and
+          amount; the takings by hour; for a range of days, day by day beside
+          the period before; what still waits outside the archive
+  close   ends each lane's trading period (the "Z"): records closing N with
+          its figures and the grand total so far, and prints its report
+  list    one line a sale, in time order, and their total
   show    sale N's records as the total screen showed them
-  export  one CSV row per item (RFC 4180): lane, sale, time, position,
-          item number, description, price in dollars, total shown
+  export  CSV (RFC 4180): one row per item; --sales one row per sale;
+          --days one row per day and lane
+  backup  copies each lane's archive into DEST with SQLite's online backup,
+          checked, mode 0600, under a dated name; never over a file
 
-Dates are the register's local dates. Without --day, --from, --to or --all,
-the day is today. --from or --to alone leaves the other end open.
+Dates and hours are those of the time zone (the local one, or --tz ZONE such
+as Europe/Berlin or UTC), stated on every report. --from or --to alone
+leaves the other end open.
 
-Takings are the sales whose total screen was shown after their last item;
-a sale left without its total (cancelled, abandoned) is listed apart.
+A sale is totalled when its total screen was shown after its last item;
+only totalled sales are in the takings. A sale not totalled (cancelled,
+abandoned) is listed apart.
 
-The archive is only read; a register may archive meanwhile.
+The archive is only read (close and backup excepted); a register may archive
+meanwhile. Text from the archive is shown with control characters made
+visible (\x1b) on a terminal; CSV keeps its bytes when written to a file or
+a pipe. A CSV cell of text that begins with =, +, -, @, a tab or a carriage
+return is written with a leading ' so a spreadsheet does not run it.
 
-Exit status: 0 done; 1 done, but something needs the owner (report: journals
-set aside wait to be archived, or a damaged archive was kept; show: no such
-sale); 2 bad usage, or an archive that cannot be read.
+Exit status: 0 done; 1 done, but something needs the owner (a lane missing,
+unreadable or not an archive; journals set aside; a damaged archive kept; a
+lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 )";
 
+// Text for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 shown as
+// \xNN, so no file name or description can drive the owner's terminal.
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [&out](unsigned char c) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k)
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    if (ok && n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)
+      ok = false;  // C1 controls as UTF-8
+    if (ok && n == 3 && c == 0xe0 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;
+    if (ok && n == 4 && c == 0xf0 && static_cast<unsigned char>(text[i + 1]) < 0x90) ok = false;
+    if (ok && n == 4 && c == 0xf4 && static_cast<unsigned char>(text[i + 1]) > 0x8f) ok = false;
+    if (ok && n == 3 && c == 0xed && static_cast<unsigned char>(text[i + 1]) > 0x9f) ok = false;
+    if (!ok) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+bool to_terminal(FILE* f) {
+  return isatty(fileno(f)) == 1;
+}
+
+// printf to `f`, the text made visible: always for the pages and messages (`raw_to_files`
+// false), only on a terminal for CSV, whose bytes a file or pipe keeps.
+[[gnu::format(printf, 3, 4)]] void put(bool raw_to_files, FILE* f, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n >= 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  if (!raw_to_files || to_terminal(f)) text = visible(text);
+  std::fputs(text.c_str(), f);
+}
+#define say(...) put(false, __VA_ARGS__)
+#define say_csv(...) put(true, __VA_ARGS__)
+
 int usage(const std::string& message) {
-  std::fprintf(stderr, "quintavo-sales: %s\nTry 'quintavo-sales --help'.\n", message.c_str());
+  say(stderr, "quintavo-sales: %s\nTry 'quintavo-sales --help'.\n", message.c_str());
   return kTrouble;
 }
 
-// A calendar date written YYYY-MM-DD.
-bool valid_date(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+// A date written YYYY-MM-DD: "" when it is one, else what is wrong.
+std::string date_error(const std::string& text) {
+  bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-';
   for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (text[i] < '0' || text[i] > '9') return false;
+    shaped = shaped && i < text.size() && text[i] >= '0' && text[i] <= '9';
+  if (!shaped) return "'" + text + "' is not a date: write it YYYY-MM-DD, as 2026-12-20";
   const std::chrono::year_month_day date{std::chrono::year(std::stoi(text.substr(0, 4))),
                                          std::chrono::month(std::stoul(text.substr(5, 2))),
                                          std::chrono::day(std::stoul(text.substr(8, 2)))};
-  return date.ok();
+  return date.ok() ? std::string() : text + " is not a date";
 }
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
-  char out[16];
-  std::strftime(out, sizeof out, "%Y-%m-%d", &tm);
-  return out;
+// A zone name of the system's time zone database (or UTC), never a path of the caller's.
+bool valid_zone(const std::string& zone) {
+  if (zone == "UTC") return true;
+  if (zone.empty() || zone.front() == '/' || zone.find("..") != std::string::npos) return false;
+  for (const char c : zone)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("/_+-", c)) return false;
+  struct stat st;
+  return stat(("/usr/share/zoneinfo/" + zone).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string plural(std::int64_t n, const char* one, const char* many) {
@@ -99,66 +191,161 @@ std::size_t columns(const std::string& s) {
   return n;
 }
 
+// Cut to `w` columns, an ellipsis marking the cut.
+std::string fit(const std::string& s, std::size_t w) {
+  if (columns(s) <= w) return s;
+  std::string out;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80 && ++n == w) break;
+    out += s[i];
+  }
+  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+  return out + "…";
+}
+
 std::string pad_right(const std::string& s, std::size_t w) {
-  const std::size_t c = columns(s);
-  return c >= w ? s : s + std::string(w - c, ' ');
+  const std::string t = fit(s, w);
+  const std::size_t c = columns(t);
+  return c >= w ? t : t + std::string(w - c, ' ');
 }
 
 std::string pad_left(const std::string& s, std::size_t w) {
-  const std::size_t c = columns(s);
-  return c >= w ? s : std::string(w - c, ' ') + s;
+  const std::string t = fit(s, w);
+  const std::size_t c = columns(t);
+  return c >= w ? t : std::string(w - c, ' ') + t;
 }
 
-struct Lane {
-  std::string folder;  // as given
-  std::string name;    // its column heading
-  arc::Reader reader;
-};
+std::string money(std::int64_t cents) {
+  return inv::format_cents(cents);
+}
 
-// Opens every folder's archive; false (the reason printed) when one cannot be read.
-bool open_lanes(const std::vector<std::string>& folders, std::vector<Lane>& lanes) {
-  lanes.resize(folders.size());
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    Lane& lane = lanes[i];
-    lane.folder = folders[i];
-    std::error_code ec;
-    if (!fs::is_directory(folders[i], ec)) {
-      std::fprintf(stderr, "quintavo-sales: %s: no such folder\n", folders[i].c_str());
-      return false;
+std::string local_time(std::int64_t at, const char* format = "%Y-%m-%d %H:%M") {
+  const std::time_t t = static_cast<std::time_t>(at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char out[40];
+  std::strftime(out, sizeof out, format, &tm);
+  return out;
+}
+
+void line(const std::string& text = {}) {
+  say(stdout, "%s\n", text.c_str());
+}
+
+// The head every page starts with: what, which lanes, the zone, when printed.
+void head(const arc::Report& report, const char* what) {
+  line(std::string("Quintavo ") + what + ": " + report.title);
+  std::string lanes;
+  for (const arc::LaneReport& l : report.lanes) lanes += (lanes.empty() ? "" : ", ") + l.name;
+  line(fit((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, kWidth));
+  line(fit("Times in " + report.zone + "; printed " + local_time(report.printed_at), kWidth));
+  for (const std::string& note : report.notes) line(fit("Note: " + note, kWidth));
+}
+
+// Lanes whose archive could not be read, each with its reason; whether there was one.
+bool lane_troubles(const arc::Report& report) {
+  bool any = false;
+  for (const arc::LaneReport& l : report.lanes) {
+    if (l.state == arc::LaneReport::State::ok) continue;
+    if (l.state == arc::LaneReport::State::no_archive) {
+      line(fit(l.name + ": " + l.why + (l.waiting.open ? " (a sale is open)" : ""), kWidth));
+      continue;
     }
-    fs::path full = fs::weakly_canonical(folders[i], ec);
-    lane.name = full.filename().string();
-    if (lane.name.empty()) lane.name = folders[i];
-    std::string why;
-    if (lane.reader.open(folders[i], why) != arc::Reader::Opened::ok) {
-      std::fprintf(stderr, "quintavo-sales: %s\n", why.c_str());
-      return false;
-    }
+    any = true;
+    line(fit(l.name + ": not counted: " + l.why, kWidth));
   }
-  // Two folders of the same name are told apart by the paths given.
-  for (std::size_t i = 0; i < lanes.size(); ++i)
-    for (std::size_t j = i + 1; j < lanes.size(); ++j)
-      if (lanes[i].name == lanes[j].name)
-        lanes[i].name = lanes[i].folder, lanes[j].name = lanes[j].folder;
-  return true;
+  return any;
 }
 
-bool query_failed(const Lane& lane) {
-  std::fprintf(stderr, "quintavo-sales: %s: %s\n", lane.folder.c_str(),
-               lane.reader.error().c_str());
-  return false;
+// The figures side by side: up to three lanes and the shop a block, further blocks below.
+void figures_table(const arc::Report& report, bool with_grand_total) {
+  constexpr std::size_t kLabel = 34, kColumn = 11;
+  struct Column {
+    std::string name;
+    const arc::Figures* f;
+    std::int64_t grand = 0;
+  };
+  std::vector<Column> all;
+  for (const arc::LaneReport& l : report.lanes)
+    if (l.state == arc::LaneReport::State::ok)
+      all.push_back({l.name, &l.figures, l.closed.grand_total});
+  std::int64_t grand = 0;
+  for (const Column& c : all) grand = inv::add_cents(grand, c.grand);
+  if (all.size() != 1) all.push_back({"Shop", &report.shop, grand});
+  const std::size_t per_block = (kWidth - kLabel) / kColumn;
+  for (std::size_t from = 0; from < all.size(); from += per_block) {
+    const std::size_t to = std::min(all.size(), from + per_block);
+    auto row = [&](const char* label, auto value) {
+      std::string text = pad_right(label, kLabel);
+      for (std::size_t i = from; i < to; ++i) text += pad_left(value(all[i]), kColumn);
+      line(text);
+    };
+    line();
+    row("", [](const Column& c) { return fit(c.name, kColumn - 1); });
+    row("Sales", [](const Column& c) { return std::to_string(c.f->sales); });
+    row("  totalled", [](const Column& c) { return std::to_string(c.f->totalled); });
+    row("  not totalled, not in the takings",
+        [](const Column& c) { return std::to_string(c.f->not_totalled); });
+    row("Items sold", [](const Column& c) { return std::to_string(c.f->items); });
+    row("Takings", [](const Column& c) { return money(c.f->takings); });
+    if (with_grand_total)
+      row("Grand total of every closing", [](const Column& c) { return money(c.grand); });
+  }
 }
 
-struct Period {
-  arc::Range range;
-  std::string title;  // "2026-12-20", "2026-12-01 to 2026-12-20", "all sales"
-};
+void not_totalled(const arc::Report& report) {
+  if (report.shop.not_totalled == 0) return;
+  line();
+  line(
+      fit("Not totalled, not in the takings: " + plural(report.shop.not_totalled, "sale", "sales") +
+              ", " + plural(report.shop.not_totalled_items, "item", "items") + ", " +
+              money(report.shop.not_totalled_cents),
+          kWidth));
+  for (const arc::LaneReport& l : report.lanes)
+    for (const arc::NotTotalled& n : l.not_totalled) {
+      std::string text = "  " + l.name + " sale " + std::to_string(n.sale.sale) + ", last item " +
+                         local_time(n.sale.at) + ", " + plural(n.sale.items, "item", "items") +
+                         ", " + money(n.sale.total_cents);
+      if (n.sale.sold_before) text += ", sold before closing " + std::to_string(n.sale.sold_before);
+      line(fit(text, kWidth));
+      for (const arc::ItemLine& i : n.items)
+        line("    " + pad_right(i.number, 3) + "  " + pad_right(i.description, 49) + "  " +
+             pad_left(money(i.price_cents), 11));
+    }
+}
+
+void items_table(const arc::Report& report) {
+  if (report.items.empty()) return;
+  std::vector<std::size_t> lanes;  // per-lane counts shown for up to three lanes
+  for (std::size_t i = 0; i < report.lanes.size(); ++i)
+    if (report.lanes[i].state == arc::LaneReport::State::ok) lanes.push_back(i);
+  if (lanes.size() < 2 || lanes.size() > 3) lanes.clear();
+  constexpr std::size_t kUnit = 10, kQty = 7, kAmount = 12;
+  const std::size_t description =
+      kWidth - 2 - 3 - 2 - kUnit - kQty * (lanes.size() + 1) - kAmount - 1;
+  line();
+  line("Items sold (totalled sales)");
+  std::string h = "  " + pad_right("Item", 3 + 2) + pad_right("Description", description) +
+                  pad_left("Unit", kUnit);
+  for (const std::size_t i : lanes) h += pad_left(fit(report.lanes[i].name, kQty - 1), kQty);
+  h += pad_left("Qty", kQty) + pad_left("Amount", kAmount);
+  line(h);
+  for (const arc::ItemSold& e : report.items) {
+    std::string text = "  " + pad_right(e.number, 3) + "  " +
+                       pad_right(e.description, description) + pad_left(money(e.unit_cents), kUnit);
+    for (const std::size_t i : lanes) text += pad_left(std::to_string(e.per_lane[i]), kQty);
+    text += pad_left(std::to_string(e.count), kQty) + pad_left(money(e.cents), kAmount);
+    line(text);
+  }
+}
 
 // Takings by hour as bars: Unicode blocks in eighths when the terminal's locale is UTF-8.
-std::string bar(std::int64_t cents, std::int64_t most, bool unicode) {
-  constexpr int kWidth = 40;
+std::string bar(std::int64_t cents, std::int64_t most, bool unicode, std::size_t width) {
   if (most <= 0 || cents <= 0) return {};
-  const long double eighths = static_cast<long double>(cents) * kWidth * 8 / most;
+  const long double eighths = static_cast<long double>(cents) * width * 8 / most;
   const long long whole = static_cast<long long>(eighths);
   if (!unicode) return std::string(static_cast<std::size_t>(std::max(1LL, whole / 8)), '#');
   static const char* parts[] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
@@ -168,241 +355,426 @@ std::string bar(std::int64_t cents, std::int64_t most, bool unicode) {
   return out.empty() ? "▏" : out;
 }
 
-int report(std::vector<Lane>& lanes, const Period& period) {
+void hours_table(const arc::Report& report) {
+  if (report.hours.empty()) return;
   const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  const bool shop = lanes.size() > 1;
-  std::vector<std::string> heads;
-  for (const Lane& l : lanes) heads.push_back(l.name);
-  if (shop) heads.push_back("Shop");
-  std::size_t w = 10;
-  for (const std::string& h : heads) w = std::max(w, columns(h));
-
-  std::vector<arc::Summary> sums(lanes.size());
-  arc::Summary all;
-  std::array<std::int64_t, 24> hours{};
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
-    if (!lanes[i].reader.summary(period.range, sums[i])) return query_failed(lanes[i]), kTrouble;
-    std::array<std::int64_t, 24> h{};
-    if (!lanes[i].reader.by_hour(period.range, h)) return query_failed(lanes[i]), kTrouble;
-    for (std::size_t k = 0; k < 24; ++k) hours[k] = inv::add_cents(hours[k], h[k]);
-    all.sales += sums[i].sales;
-    all.totalled += sums[i].totalled;
-    all.items += sums[i].items;
-    all.takings = inv::add_cents(all.takings, sums[i].takings);
-    all.never_items += sums[i].never_items;
-    all.never_cents = inv::add_cents(all.never_cents, sums[i].never_cents);
+  std::int64_t most = 0;
+  for (const arc::HourFigures& h : report.hours) most = std::max(most, h.cents);
+  line();
+  line("Takings by hour (totalled sales)");
+  line("  Hour  Sales      Amount");
+  for (const arc::HourFigures& h : report.hours) {
+    char hour[8];
+    std::snprintf(hour, sizeof hour, "%02d", h.hour);
+    line("  " + pad_right(hour, 4) + pad_left(std::to_string(h.sales), 7) +
+         pad_left(money(h.cents), 12) + "  " + bar(h.cents, most, unicode, 40));
   }
-  if (shop) sums.push_back(all);
+}
 
-  std::printf("Sales of %s\n\n", period.title.c_str());
-  constexpr std::size_t kLabel = 28;
-  auto row = [&](const char* label, auto value) {
-    std::string line = pad_right(label, kLabel);
-    for (const arc::Summary& s : sums) line += "  " + pad_left(value(s), w);
-    std::printf("%s\n", line.c_str());
-  };
-  row("", [&, i = std::size_t{0}](const arc::Summary&) mutable { return heads[i++]; });
-  row("Sales", [](const arc::Summary& s) { return std::to_string(s.sales); });
-  row("  with their total shown", [](const arc::Summary& s) { return std::to_string(s.totalled); });
-  row("  never totalled",
-      [](const arc::Summary& s) { return std::to_string(s.sales - s.totalled); });
-  row("Items sold", [](const arc::Summary& s) { return std::to_string(s.items); });
-  row("Takings", [](const arc::Summary& s) { return inv::format_cents(s.takings); });
-
-  if (all.sales > all.totalled) {
-    std::printf("\nNever totalled, not in the takings: %s, %s, %s\n",
-                plural(all.sales - all.totalled, "sale", "sales").c_str(),
-                plural(all.never_items, "item", "items").c_str(),
-                inv::format_cents(all.never_cents).c_str());
-    for (Lane& lane : lanes) {
-      std::int64_t last = 0;
-      const auto each = [&](const arc::ItemRow& i) {
-        if (i.sale != last)
-          std::printf("  %s sale %lld, last item %s, %s, %s\n", lane.name.c_str(),
-                      static_cast<long long>(i.sale), i.last_item_at.c_str(),
-                      plural(i.sale_items, "item", "items").c_str(),
-                      inv::format_cents(i.sale_total_cents).c_str());
-        last = i.sale;
-        std::printf("      %s  %s  %s\n", pad_right(i.number, inv::kNumber.width()).c_str(),
-                    pad_right(i.description, inv::kDescription.width()).c_str(),
-                    pad_left(inv::format_cents(i.price_cents), 10).c_str());
-      };
-      const bool ok = lane.reader.items(period.range, 0, each, true);
-      if (!ok) return query_failed(lane), kTrouble;
+void days_table(const arc::Report& report) {
+  if (report.days.empty()) return;
+  line();
+  line("Day by day, beside the period before");
+  line("  Day         Sales     Takings   |  Day         Sales     Takings");
+  for (std::size_t i = 0; i < report.days.size(); ++i) {
+    const arc::DayFigures& d = report.days[i];
+    std::string text = "  " + pad_right(d.day, 10) + pad_left(std::to_string(d.figures.sales), 7) +
+                       pad_left(money(d.figures.takings), 12) + "   |  ";
+    if (i < report.previous_days.size()) {
+      const arc::DayFigures& p = report.previous_days[i];
+      text += pad_right(p.day, 10) + pad_left(std::to_string(p.figures.sales), 7) +
+              pad_left(money(p.figures.takings), 12);
     }
+    line(text);
   }
+  line("  " + pad_right("Total", 10) + pad_left(std::to_string(report.shop.sales), 7) +
+       pad_left(money(report.shop.takings), 12) + "   |  " + pad_right("Total", 10) +
+       pad_left(std::to_string(report.previous.sales), 7) +
+       pad_left(money(report.previous.takings), 12));
+}
 
-  // Items of the takings, one row per item number and description, a count per lane.
-  struct Sold {
-    std::vector<std::int64_t> count;
-    std::int64_t cents = 0;
-  };
-  std::map<std::pair<std::string, std::string>, Sold> sold;
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
-    const bool ok = lanes[i].reader.items_sold(period.range, [&](const arc::ItemSold& s) {
-      Sold& e = sold[{s.number, s.description}];
-      e.count.resize(lanes.size() + 1);
-      e.count[i] += s.count;
-      e.count[lanes.size()] += s.count;
-      e.cents = inv::add_cents(e.cents, s.cents);
-    });
-    if (!ok) return query_failed(lanes[i]), kTrouble;
-  }
-  if (!sold.empty()) {
-    std::string head =
-        "\nItems sold\n  ###  " + pad_right("Description", inv::kDescription.width());
-    for (std::size_t i = 0; i < heads.size(); ++i) head += "  " + pad_left(heads[i], w);
-    std::printf("%s  %s\n", head.c_str(), pad_left("Sum", 12).c_str());
-    for (const auto& [key, e] : sold) {
-      std::string line = "  " + pad_right(key.first, inv::kNumber.width()) + "  " +
-                         pad_right(key.second, inv::kDescription.width());
-      for (std::size_t i = 0; i < heads.size(); ++i)
-        line += "  " + pad_left(std::to_string(e.count[shop ? i : 0]), w);
-      std::printf("%s  %s\n", line.c_str(), pad_left(inv::format_cents(e.cents), 12).c_str());
-    }
-  }
-
-  const std::int64_t most = *std::max_element(hours.begin(), hours.end());
-  if (most > 0) {
-    std::printf("\nTakings by hour\n");
-    for (std::size_t h = 0; h < 24; ++h)
-      if (hours[h] != 0)
-        std::printf("  %02zu  %s %s\n", h, pad_right(bar(hours[h], most, unicode), 40).c_str(),
-                    inv::format_cents(hours[h]).c_str());
-  }
-
-  // What is not in the archive yet.
+// What waits outside the archive; whether the owner is needed.
+bool waiting(const arc::Report& report) {
   bool attention = false;
-  for (const Lane& lane : lanes) {
-    const arc::Waiting wait = arc::waiting(lane.folder);
-    if (wait.open)
-      std::printf("\n%s: a sale is open in TEMP.DAT, not counted: %s, %s so far\n",
-                  lane.name.c_str(), plural(wait.open_sale.records.size(), "item", "items").c_str(),
-                  inv::format_cents(wait.open_sale.total_cents).c_str());
-    if (!wait.set_aside.empty()) {
-      attention = true;
-      std::printf(
-          "\n%s: %s set aside, waiting to be archived at the register's next sale (not "
-          "counted):\n",
-          lane.name.c_str(), plural(wait.set_aside.size(), "journal", "journals").c_str());
-      for (const auto& s : wait.set_aside)
-        std::printf("  %s  %s, %s\n", s.name.c_str(),
-                    plural(s.sale.records.size(), "item", "items").c_str(),
-                    inv::format_cents(s.sale.total_cents).c_str());
+  for (const arc::LaneReport& l : report.lanes) {
+    const arc::Waiting& w = l.waiting;
+    if (w.open) {
+      line();
+      line(fit(l.name + ": a sale is open in TEMP.DAT, not counted yet: " +
+                   plural(w.open_items, "item", "items") + ", " + money(w.open_cents) + " so far",
+               kWidth));
     }
-    for (const std::string& name : wait.damaged_kept) {
+    if (!w.set_aside.empty()) {
       attention = true;
-      std::printf(
-          "\n%s: %s is an archive found damaged and kept aside; its sales are not in this "
-          "report (sqlite3 %s .recover can rescue them)\n",
-          lane.name.c_str(), name.c_str(), name.c_str());
+      line();
+      line(fit(l.name + ": " +
+                   plural(static_cast<std::int64_t>(w.set_aside.size()), "journal", "journals") +
+                   " set aside, not counted; taken in at the next sale",
+               kWidth));
+      if (!w.why_set_aside.empty()) line(fit("  why: " + w.why_set_aside, kWidth));
+      for (const auto& s : w.set_aside)
+        line(fit("  " + s.name + "  " +
+                     (s.items < 0 ? std::string("too large or unreadable")
+                                  : plural(s.items, "item", "items") + ", " + money(s.cents)),
+                 kWidth));
+    }
+    for (const std::string& name : w.damaged_kept) {
+      attention = true;
+      line();
+      line(fit(l.name + ": " + name + ": a damaged archive kept aside;", kWidth));
+      line("  its sales are not in this report (sqlite3's .recover can rescue them)");
     }
   }
-  return attention ? kAttention : 0;
+  return attention;
 }
 
-int list(std::vector<Lane>& lanes, const Period& period) {
-  for (Lane& lane : lanes) {
-    const bool ok = lane.reader.sales(period.range, false, [&](const arc::SaleRow& s) {
-      std::printf("%-12s %6lld  %s  %6lld %-5s %12s  %s\n", lane.name.c_str(),
-                  static_cast<long long>(s.sale), s.last_item_at.c_str(),
-                  static_cast<long long>(s.items), s.items == 1 ? "item" : "items",
-                  inv::format_cents(s.total_cents).c_str(),
-                  s.total_shown ? "totalled" : "never totalled");
-    });
-    if (!ok) return query_failed(lane), kTrouble;
+int report_page(const arc::Report& report, const char* what, bool grand) {
+  head(report, what);
+  if (report.period.kind == arc::PeriodSpec::Kind::closing)
+    for (const arc::LaneReport& l : report.lanes)
+      if (l.closed.number)
+        line(
+            fit(l.name + ": closing " + std::to_string(l.closed.number) + " made " +
+                    local_time(l.closed.closed_at) + ", sales " +
+                    (l.closed.figures.sales ? std::to_string(l.closed.figures.first_sale) + " to " +
+                                                  std::to_string(l.closed.figures.last_sale)
+                                            : std::string("none")),
+                kWidth));
+  const bool troubles = lane_troubles(report);
+  bool any = false;
+  for (const arc::LaneReport& l : report.lanes) any = any || l.state == arc::LaneReport::State::ok;
+  if (any) {
+    figures_table(report, grand);
+    not_totalled(report);
+    items_table(report);
+    hours_table(report);
+    days_table(report);
   }
-  return 0;
+  const bool attention = waiting(report);
+  return troubles || attention ? kAttention : 0;
 }
 
-int show(Lane& lane, std::int64_t number) {
+int close_lanes(const std::vector<std::string>& folders) {
+  int status = 0;
+  std::vector<std::string> closed_folders;
+  std::int64_t number = 0;
+  bool same = true;
+  for (const std::string& folder : folders) {
+    const arc::Closed c = arc::close_lane(fs::weakly_canonical(folder));
+    if (c.outcome != arc::Closed::Outcome::closed) {
+      say(stderr, "quintavo-sales: %s: not closed: %s\n", folder.c_str(), c.why.c_str());
+      status = kAttention;
+      continue;
+    }
+    if (number && number != c.number) same = false;
+    number = c.number;
+    closed_folders.push_back(folder);
+  }
+  if (closed_folders.empty()) return status;
+  // Lanes closed at their own numbers are reprinted one by one.
+  const std::vector<std::vector<std::string>> pages =
+      same ? std::vector<std::vector<std::string>>{closed_folders} : [&] {
+        std::vector<std::vector<std::string>> each;
+        for (const std::string& f : closed_folders) each.push_back({f});
+        return each;
+      }();
+  for (const auto& page : pages) {
+    arc::PeriodSpec p;
+    p.kind = arc::PeriodSpec::Kind::closing;
+    p.closing = number;
+    if (!same) {
+      const arc::Report probe = arc::compute_report(page, arc::PeriodSpec{});
+      p.closing = probe.lanes.empty() ? 0 : probe.lanes[0].closing;
+    }
+    const int s = report_page(arc::compute_report(page, p), "closing", true);
+    status = std::max(status, s);
+    if (&page != &pages.back()) line();
+  }
+  return status;
+}
+
+int list(const arc::Report& report) {
+  head(report, "sales list");
+  const bool troubles = lane_troubles(report);
+  struct Row {
+    const arc::LaneReport* lane;
+    const arc::SaleBrief* sale;
+  };
+  std::vector<Row> rows;
+  for (const arc::LaneReport& l : report.lanes)
+    for (const arc::SaleBrief& s : l.sales) rows.push_back({&l, &s});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.sale->at < b.sale->at; });
+  line();
+  line(pad_right("Lane", 12) + pad_left("Sale", 7) + "  " + pad_right("Date and time", 16) +
+       pad_left("Items", 7) + pad_left("Amount", 12) + "  Mark");
+  for (const Row& r : rows)
+    line(pad_right(r.lane->name, 12) + pad_left(std::to_string(r.sale->sale), 7) + "  " +
+         pad_right(local_time(r.sale->at), 16) + pad_left(std::to_string(r.sale->items), 7) +
+         pad_left(money(r.sale->total_cents), 12) + "  " +
+         (r.sale->totalled ? "totalled" : "not totalled"));
+  line(fit("Total: " + plural(report.shop.sales, "sale", "sales") + "; " +
+               std::to_string(report.shop.totalled) + " totalled, " + money(report.shop.takings) +
+               " in the takings; " + std::to_string(report.shop.not_totalled) + " not totalled, " +
+               money(report.shop.not_totalled_cents),
+           kWidth));
+  return troubles ? kAttention : 0;
+}
+
+int show(const std::string& folder, std::int64_t number) {
+  arc::Reader reader;
+  std::string why;
+  if (reader.open(fs::weakly_canonical(folder), why) != arc::Reader::Opened::ok) {
+    say(stderr, "quintavo-sales: %s: %s\n", folder.c_str(), why.c_str());
+    return kTrouble;
+  }
   arc::SaleRow s;
   bool found = false;
-  if (!lane.reader.sale(number, s, found)) return query_failed(lane), kTrouble;
+  if (!reader.sale(number, s, found)) {
+    say(stderr, "quintavo-sales: %s: %s\n", folder.c_str(), reader.error().c_str());
+    return kTrouble;
+  }
   if (!found) {
-    std::fprintf(stderr, "quintavo-sales: %s: no sale %lld in the archive\n", lane.folder.c_str(),
-                 static_cast<long long>(number));
+    say(stderr, "quintavo-sales: %s: no sale %lld in the archive\n", folder.c_str(),
+        static_cast<long long>(number));
     return kAttention;
   }
   std::string bytes;
-  if (!lane.reader.journal(number, bytes)) return query_failed(lane), kTrouble;
+  if (!reader.journal(number, bytes)) {
+    say(stderr, "quintavo-sales: %s: %s\n", folder.c_str(), reader.error().c_str());
+    return kTrouble;
+  }
   const arc::Sale sale = arc::read_sale(bytes, true);
-  std::printf("Sale %lld, lane %s: last item %s, archived %s from %s, %s\n\n",
-              static_cast<long long>(s.sale), s.lane.c_str(), s.last_item_at.c_str(),
-              s.archived_at.c_str(), s.source.c_str(),
-              s.total_shown ? "total shown" : "total never shown");
+  line(fit("Sale " + std::to_string(s.sale) + ", lane " + s.lane + ", " +
+               (s.total_shown ? "totalled" : "not totalled, not in the takings"),
+           kWidth));
+  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", " + arc::zone_name(s.at) +
+               "; archived " + s.archived_at,
+           kWidth));
+  line(fit("From " + s.source, kWidth));
+  line();
   for (const arc::Record& r : sale.records)
-    std::printf("%s%s\n", r.shown.c_str(), inv::format_cents(r.price_cents).c_str());
-  std::printf("    Total.............................................%s\n",
-              inv::format_cents(sale.total_cents).c_str());
+    say(stdout, "%s%s\n", r.shown.c_str(), money(r.price_cents).c_str());
+  say(stdout, "    Total.............................................%s\n",
+      money(sale.total_cents).c_str());
   return 0;
 }
 
-// One CSV field, quoted when it holds a comma, a quote or a line break (RFC 4180).
-std::string csv(const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+// One CSV field, quoted when it holds a comma, a quote or a line break (RFC 4180); text that
+// a spreadsheet would take for a formula gets a leading '.
+std::string csv(const std::string& field, bool text = true) {
+  std::string f = field;
+  if (text && !f.empty() && std::strchr("=+-@\t\r", f.front())) f = "'" + f;
+  if (!text || f.find_first_of(",\"\r\n") == std::string::npos) return text ? "\"" + f + "\"" : f;
   std::string out = "\"";
-  for (const char c : field) {
+  for (const char c : f) {
     if (c == '"') out += '"';
     out += c;
   }
   return out + "\"";
 }
 
-int export_csv(std::vector<Lane>& lanes, const Period& period) {
-  std::fputs("lane,sale,time,position,item,description,price,total_shown\r\n", stdout);
-  for (Lane& lane : lanes) {
-    const bool ok = lane.reader.items(period.range, 0, [&](const arc::ItemRow& i) {
-      std::printf("%s,%lld,%s,%lld,%s,%s,%s,%s\r\n", csv(lane.name).c_str(),
-                  static_cast<long long>(i.sale), i.last_item_at.c_str(),
+std::string closing_of(const arc::SaleBrief& s, std::int64_t last) {
+  return s.period <= last ? std::to_string(s.period) : std::string();
+}
+
+int export_items(const std::vector<std::string>& folders, const arc::PeriodSpec& period) {
+  std::fputs(
+      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n",
+      stdout);
+  const arc::Report lanes = arc::compute_report(folders, period);
+  int status = 0;
+  for (const arc::LaneReport& l : lanes.lanes) {
+    std::string why;
+    const bool ok = arc::each_item(
+        l.folder, period,
+        [&](const arc::SaleBrief& s, const arc::ItemLine& i) {
+          say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%s,%s,%s,%lld,%s\r\n", csv(l.name).c_str(),
+                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+                  local_time(s.at, "%H:%M:%S").c_str(), s.utc_offset,
                   static_cast<long long>(i.position), csv(i.number).c_str(),
-                  csv(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
-                  i.total_shown ? "yes" : "no");
-    });
-    if (!ok) return query_failed(lane), kTrouble;
+                  csv(i.description).c_str(), money(i.price_cents).c_str(),
+                  static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no");
+        },
+        why);
+    if (!ok) {
+      say(stderr, "quintavo-sales: %s: %s\n", l.folder.c_str(), why.c_str());
+      status = kAttention;
+    }
   }
+  return status;
+}
+
+int export_sales(const arc::Report& report) {
+  std::fputs("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n", stdout);
+  for (const arc::LaneReport& l : report.lanes)
+    for (const arc::SaleBrief& s : l.sales)
+      say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%lld,%s,%s,%s\r\n", csv(l.name).c_str(),
+              static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+              local_time(s.at, "%H:%M:%S").c_str(), s.utc_offset, static_cast<long long>(s.items),
+              static_cast<long long>(s.total_cents), money(s.total_cents).c_str(),
+              s.totalled ? "yes" : "no", closing_of(s, l.closing).c_str());
   return 0;
+}
+
+int export_days(const arc::Report& report) {
+  std::fputs(
+      "day,lane,sales,totalled,items,takings_cents,takings,not_totalled,not_totalled_cents\r\n",
+      stdout);
+  for (const arc::LaneReport& l : report.lanes)
+    for (const arc::DayFigures& d : l.days) {
+      const arc::Figures& f = d.figures;
+      say_csv(stdout, "%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d.day.c_str(),
+              csv(l.name).c_str(), static_cast<long long>(f.sales),
+              static_cast<long long>(f.totalled), static_cast<long long>(f.items),
+              static_cast<long long>(f.takings), money(f.takings).c_str(),
+              static_cast<long long>(f.not_totalled), static_cast<long long>(f.not_totalled_cents));
+    }
+  return 0;
+}
+
+// One lane's archive copied with SQLite's online backup into a new file of DEST, then checked.
+int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp) {
+  const fs::path dir = fs::weakly_canonical(lane.folder);
+  arc::Reader reader;
+  std::string why;
+  if (reader.open(dir, why) != arc::Reader::Opened::ok) {
+    say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), why.c_str());
+    return kAttention;
+  }
+  reader.db().exec("COMMIT");  // the backup takes its own snapshot
+  std::string name;
+  for (const char c : lane.name)
+    name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+  const fs::path file = dest / (name + "-SALES-" + stamp + ".DB");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    say(stderr, "quintavo-sales: %s: %s\n", file.c_str(), std::strerror(errno));
+    return kAttention;
+  }
+  fchmod(fd, 0600);
+  close(fd);
+  arc::Db copy;
+  int rc = copy.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* b = sqlite3_backup_init(copy.get(), "main", reader.db().get(), "main");
+    if (!b) {
+      rc = sqlite3_errcode(copy.get());
+    } else {
+      while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY ||
+             rc == SQLITE_LOCKED)
+        sqlite3_sleep(5);
+      sqlite3_backup_finish(b);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+  }
+  // The copy in rollback mode: one file, nothing beside it.
+  if (rc == SQLITE_OK) rc = copy.exec("PRAGMA journal_mode=DELETE");
+  std::string check = "not run";
+  if (rc == SQLITE_OK) {
+    arc::Stmt q(copy, "PRAGMA integrity_check");
+    check = q.step() == SQLITE_ROW ? q.text(0) : copy.message();
+  }
+  const std::string message = copy.message();
+  copy.close();
+  if (rc != SQLITE_OK || check != "ok") {
+    say(stderr, "quintavo-sales: %s: backup failed (%s; check: %s)\n", lane.folder.c_str(),
+        message.c_str(), check.c_str());
+    unlink(file.c_str());
+    return kAttention;
+  }
+  if (const int f = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); f >= 0) {
+    fsync(f);
+    close(f);
+  }
+  say(stdout, "%s: %s (checked)\n", lane.name.c_str(), file.c_str());
+  return 0;
+}
+
+int backup(const fs::path& dest, const arc::Report& lanes) {
+  struct stat st;
+  if (stat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return usage("backup: " + dest.string() + " is not a folder");
+  const std::time_t now = std::time(nullptr);
+  struct tm tm {};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  int status = 0;
+  for (const arc::LaneReport& lane : lanes.lanes) {
+    if (lane.state != arc::LaneReport::State::ok &&
+        lane.state != arc::LaneReport::State::no_archive) {
+      say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), lane.why.c_str());
+      status = kAttention;
+      continue;
+    }
+    if (lane.state == arc::LaneReport::State::no_archive) continue;
+    status = std::max(status, backup_lane(dest, lane, stamp));
+  }
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc < 2) return usage("a command is needed: report, list, show or export");
+  if (argc < 2) return usage("a command is needed: report, close, list, show, export or backup");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
-  if (command != "report" && command != "list" && command != "show" && command != "export")
-    return usage("unknown command '" + command + "' (report, list, show or export)");
+  static const char* const kCommands[] = {"report", "close", "list", "show", "export", "backup"};
+  if (std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [&](const char* c) { return command == c; }) == std::end(kCommands))
+    return usage("unknown command '" + command + "' (report, close, list, show, export or backup)");
 
-  enum { kDay = 1, kFrom, kTo, kAll, kCsv };
+  enum { kDay = 1, kFrom, kTo, kAll, kCsv, kClose, kTz, kSales, kDays };
   static const option options[] = {{"day", required_argument, nullptr, kDay},
                                    {"from", required_argument, nullptr, kFrom},
                                    {"to", required_argument, nullptr, kTo},
                                    {"all", no_argument, nullptr, kAll},
                                    {"csv", no_argument, nullptr, kCsv},
+                                   {"close", required_argument, nullptr, kClose},
+                                   {"tz", required_argument, nullptr, kTz},
+                                   {"sales", no_argument, nullptr, kSales},
+                                   {"days", no_argument, nullptr, kDays},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
-  std::string day, from, to;
-  bool all = false, as_csv = false;
+  std::string day, from, to, closing, zone;
+  bool all = false, as_csv = false, per_sale = false, per_day = false;
+  std::vector<int> given;
   opterr = 0;
   optind = 2;
   for (int opt; (opt = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+    if (opt > 0 && opt < 'h') {
+      if (std::find(given.begin(), given.end(), opt) != given.end())
+        return usage(command + ": --" + options[opt - 1].name + " given twice");
+      given.push_back(opt);
+    }
     switch (opt) {
       case kDay:
-        day = optarg;
-        break;
       case kFrom:
-        from = optarg;
-        break;
       case kTo:
-        to = optarg;
+      case kClose:
+      case kTz:
+        if (*optarg == '\0')
+          return usage(command + ": --" + options[opt - 1].name + " needs a value");
+        (opt == kDay     ? day
+         : opt == kFrom  ? from
+         : opt == kTo    ? to
+         : opt == kClose ? closing
+                         : zone) = optarg;
         break;
       case kAll:
         all = true;
         break;
       case kCsv:
         as_csv = true;
+        break;
+      case kSales:
+        per_sale = true;
+        break;
+      case kDays:
+        per_day = true;
         break;
       case 'h':
         return std::fputs(kHelp, stdout), 0;
@@ -415,32 +787,41 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + optind, argv + argc);
 
   for (const std::string* d : {&day, &from, &to})
-    if (!d->empty() && !valid_date(*d))
-      return usage("'" + *d + "' is not a date: write it YYYY-MM-DD, as 2026-12-20");
-  if (!day.empty() && (!from.empty() || !to.empty()))
-    return usage("--day or --from/--to, not both");
-  if (all && (!day.empty() || !from.empty() || !to.empty())) return usage("--all takes no dates");
+    if (!d->empty())
+      if (const std::string e = date_error(*d); !e.empty()) return usage(e);
+  const int periods = !day.empty() + (!from.empty() || !to.empty()) + !closing.empty() + all;
+  if (periods > 1) return usage("one period: --day, --from/--to, --close or --all");
   if (!from.empty() && !to.empty() && from > to) return usage("--from comes after --to");
-  if (as_csv && command != "export") return usage("--csv belongs to export");
+  if ((as_csv || per_sale || per_day) && command != "export")
+    return usage("--csv, --sales and --days belong to export");
   if (command == "export" && !as_csv) return usage("export writes CSV: give --csv");
+  if (per_sale && per_day) return usage("export: --sales or --days, not both");
+  if ((command == "show" || command == "close" || command == "backup") && periods)
+    return usage(command + " takes no period");
+  if (!zone.empty()) {
+    if (!valid_zone(zone))
+      return usage("'" + zone + "' is not a time zone (as Europe/Berlin, UTC)");
+    setenv("TZ", zone.c_str(), 1);
+  }
+  tzset();
 
-  const bool dated = all || !day.empty() || !from.empty() || !to.empty();
-  if (command == "show" && dated) return usage("show takes a sale number and a folder, no dates");
-
-  Period period;
+  arc::PeriodSpec period;
   if (all) {
-    period.title = "every day";
+    period.kind = arc::PeriodSpec::Kind::all;
+  } else if (!closing.empty()) {
+    char* end = nullptr;
+    period.kind = arc::PeriodSpec::Kind::closing;
+    period.closing = std::strtoll(closing.c_str(), &end, 10);
+    if (*end != '\0' || period.closing <= 0)
+      return usage("'" + closing + "' is not a closing number");
+  } else if (!day.empty()) {
+    period = {arc::PeriodSpec::Kind::day, day, day, 0};
   } else if (!from.empty() || !to.empty()) {
-    period.range = {from, to};
-    period.title =
-        (from.empty() ? "the first day" : from) + " to " + (to.empty() ? "the last" : to);
-  } else {
-    if (day.empty()) day = today();
-    period.range = {day, day};
-    period.title = day;
+    period = {arc::PeriodSpec::Kind::range, from, to, 0};
   }
 
   std::int64_t number = 0;
+  fs::path dest;
   if (command == "show") {
     if (args.empty()) return usage("show: which sale? give its number");
     char* end = nullptr;
@@ -450,21 +831,51 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (args.size() > 1) return usage("show reads one folder");
   }
+  if (command == "backup") {
+    if (args.empty()) return usage("backup: where to? give a folder");
+    dest = args[0];
+    args.erase(args.begin());
+  }
   if (args.empty()) args.push_back(".");
 
-  std::vector<Lane> lanes;
-  if (!open_lanes(args, lanes)) return kTrouble;
   int status = 0;
-  if (command == "report")
-    status = report(lanes, period);
-  else if (command == "list")
-    status = list(lanes, period);
-  else if (command == "show")
-    status = show(lanes[0], number);
-  else
-    status = export_csv(lanes, period);
+  if (command == "show") {
+    status = show(args[0], number);
+  } else if (command == "close") {
+    status = close_lanes(args);
+  } else {
+    arc::ReportOptions want;
+    want.sales = command == "list" || per_sale;
+    want.days = per_day;
+    const arc::Report report = arc::compute_report(args, period, want);
+    bool readable = false;
+    for (const arc::LaneReport& l : report.lanes)
+      readable = readable || l.state == arc::LaneReport::State::ok ||
+                 l.state == arc::LaneReport::State::no_archive;
+    if (command == "report")
+      status = period.kind == arc::PeriodSpec::Kind::closing ? report_page(report, "closing", true)
+                                                             : report_page(report, "sales", false);
+    else if (command == "list")
+      status = list(report);
+    else if (command == "backup")
+      status = backup(dest, report);
+    else if (per_sale)
+      status = export_sales(report);
+    else if (per_day)
+      status = export_days(report);
+    else
+      status = export_items(args, period);
+    if (!readable) status = kTrouble;
+    if (command == "export")
+      for (const arc::LaneReport& l : report.lanes)
+        if (l.state != arc::LaneReport::State::ok &&
+            l.state != arc::LaneReport::State::no_archive) {
+          say(stderr, "quintavo-sales: %s: %s\n", l.folder.c_str(), l.why.c_str());
+          status = std::max(status, kAttention);
+        }
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "quintavo-sales: standard output: %s\n", std::strerror(errno));
+    say(stderr, "quintavo-sales: standard output: %s\n", std::strerror(errno));
     return kTrouble;
   }
   return status;

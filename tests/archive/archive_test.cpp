@@ -282,7 +282,7 @@ TEST(Archive, AnArchiveThatCannotBeWrittenSetsTheSaleAside) {
       EXPECT_EQ(r.outcome, Outcome::archived) << c.name;
       ASSERT_FALSE(r.corrupt_kept.empty()) << c.name;
       EXPECT_TRUE(r.corrupt_kept.starts_with("SALES.DB.corrupt-")) << c.name;
-      EXPECT_TRUE(dir.read(r.corrupt_kept) == before) << c.name << ": kept as it was";
+      EXPECT_TRUE(dir.read(r.corrupt_kept + "/SALES.DB") == before) << c.name << ": kept as it was";
       EXPECT_TRUE(query(d, "SELECT journal FROM sales") == journal) << c.name;
       continue;
     }

@@ -58,34 +58,67 @@ cd "$QV_DIR" || fail "no folder"
 today=$(date +%F)
 report=$(LC_ALL=C "$QV_SALES" report) || fail "report status $?: $report"
 want_line() { grep -qE -- "$1" <<<"$report" || { echo "$report" >&2; fail "report lacks /$1/"; }; }
-want_line "^Sales of $today\$"
-want_line '^Sales +2$'
-want_line '^  with their total shown +1$'
-want_line '^  never totalled +1$'
+want_line "^Quintavo sales: the open period \(since the last closing\)\$"
+want_line '^Times in .*; printed [0-9-]{10} [0-9:]{5}$'
+want_line '^Sales +3$'
+want_line '^  totalled +1$'
+want_line '^  not totalled, not in the takings +2$'
 want_line '^Items sold +3$'
 want_line '^Takings +23\.27$'
-want_line '^Never totalled, not in the takings: 1 sale, 2 items, 8\.28$'
-want_line '^      007  Bananas, per bunch +1\.79$'
-want_line '^      009  Navel oranges, 4 lb bag +6\.49$'
-want_line '^  003  Sourdough bread loaf +1 +5\.49$'
-want_line '^  005  Cheddar cheese, sharp, 8 oz +1 +4\.79$'
-want_line '^  028  Atlantic salmon fillet, per lb +1 +12\.99$'
-want_line ': a sale is open in TEMP\.DAT, not counted: 1 item, 3\.49 so far$'
+want_line '^Not totalled, not in the takings: 2 sales, 3 items, 11\.77$'
+want_line '^    007  Bananas, per bunch +1\.79$'
+want_line '^    009  Navel oranges, 4 lb bag +6\.49$'
+want_line '^    011  Yellow onions, 3 lb bag +3\.49$'
+want_line '^  003  Sourdough bread loaf +5\.49 +1 +5\.49$'
+want_line '^  005  Cheddar cheese, sharp, 8 oz +4\.79 +1 +4\.79$'
+want_line '^  028  Atlantic salmon fillet, per lb +12\.99 +1 +12\.99$'
+grep -q "a sale is open" <<<"$report" && fail "the ended sale is counted, not open: $report"
 for code in 003 005 007 009 011 028; do
-  want=1
-  [ $code = 011 ] && want=0
-  [ "$(grep -c "  $code  " <<<"$report")" = $want ] || fail "item $code shown $(grep -c "  $code  " <<<"$report") times"
+  [ "$(grep -c "  $code  " <<<"$report")" = 1 ] || fail "item $code shown $(grep -c "  $code  " <<<"$report") times"
 done
+while IFS= read -r l; do
+  [ "$(printf '%s' "$l" | wc -m)" -le 80 ] || fail "wider than 80 columns: '$l'"
+done <<<"$report"
 
 csv=$("$QV_SALES" export --csv | tr -d '\r') || fail "export status $?"
-[ "$(wc -l <<<"$csv")" = 6 ] || fail "a header and five items, got: $csv"
+[ "$(wc -l <<<"$csv")" = 7 ] || fail "a header and six items, got: $csv"
 lane=$(basename "$QV_DIR")
-for row in "1,1,003,Sourdough bread loaf,5.49,yes" "1,2,028,\"Atlantic salmon fillet, per lb\",12.99,yes" \
-  "1,3,005,\"Cheddar cheese, sharp, 8 oz\",4.79,yes" "2,1,007,\"Bananas, per bunch\",1.79,no" \
-  "2,2,009,\"Navel oranges, 4 lb bag\",6.49,no"; do
+for row in '1,1,"003","Sourdough bread loaf",5.49,549,yes' '1,2,"028","Atlantic salmon fillet, per lb",12.99,1299,yes' \
+  '1,3,"005","Cheddar cheese, sharp, 8 oz",4.79,479,yes' '2,1,"007","Bananas, per bunch",1.79,179,no' \
+  '2,2,"009","Navel oranges, 4 lb bag",6.49,649,no' '3,1,"011","Yellow onions, 3 lb bag",3.49,349,no'; do
   sale=${row%%,*}
   rest=${row#*,}
-  [ "$(grep -cE "^$lane,$sale,$today"'T[0-9:]{8}[+-][0-9]{2}:[0-9]{2},'"$(sed 's/[.]/[.]/g' <<<"$rest")\$" <<<"$csv")" = 1 ] ||
+  [ "$(grep -cE "^\"$lane\",$sale,$today,[0-9:]{8},-?[0-9]+,$(sed 's/[.]/[.]/g' <<<"$rest")\$" <<<"$csv")" = 1 ] ||
     fail "row '$row' not once in: $csv"
 done
+
+# Killed on the total screen: the mark on the disk keeps the sale totalled at the next new sale.
+qv_restart
+qv_start
+qv_expect_screen main_menu
+qv_keys 1
+qv_expect_screen sale_menu
+qv_keys 3
+qv_expect_screen sale_screen
+add_items 3
+qv_keys 2
+qv_wait_for "Total."
+pid=$(qv_pid) || fail "no register running"
+kill -KILL "$pid"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+qv_restart
+qv_start
+qv_expect_screen main_menu
+qv_keys 1
+qv_expect_screen sale_menu
+qv_keys 3
+qv_expect_screen sale_screen
+qv_keys 3
+qv_expect_screen sale_menu
+qv_keys 1
+qv_expect_screen main_menu_after_sale
+qv_leave
+report=$(LC_ALL=C "$QV_SALES" report --day "$today") || fail "report status $?: $report"
+want_line '^  totalled +2$'
+want_line '^Takings +28\.76$'
 echo ok

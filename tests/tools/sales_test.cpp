@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "archive/archive.h"
@@ -75,52 +76,102 @@ void demo_day(Day& day) {
   day.sale(kEggs, "2026-12-21 08:00", true);
 }
 
+// The page without the times of its printing and of a closing's making.
+std::string page(const std::string& out) {
+  std::string text = std::regex_replace(out, std::regex("made [0-9-]{10} [0-9:]{5}"), "made T");
+  const std::size_t at = text.find("\nTimes in ");
+  if (at == std::string::npos) return text;
+  return text.erase(at + 1, text.find('\n', at + 1) - at);
+}
+
 TEST(Sales, TheDaysReport) {
   Day day;
   demo_day(day);
   std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kMilk;  // a sale being rung up
   const Ran run = sales("report --day 2026-12-20 " + day.dir.string());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "Sales of 2026-12-20\n"
+  EXPECT_EQ(page(run.out),
+            "Quintavo sales: 2026-12-20\n"
+            "Lane: front\n"
             "\n"
-            "                                   front\n"
-            "Sales                                  3\n"
-            "  with their total shown               2\n"
-            "  never totalled                       1\n"
-            "Items sold                             5\n"
-            "Takings                            24.95\n"
+            "                                        front\n"
+            "Sales                                       3\n"
+            "  totalled                                  2\n"
+            "  not totalled, not in the takings          1\n"
+            "Items sold                                  5\n"
+            "Takings                                 24.95\n"
             "\n"
-            "Never totalled, not in the takings: 1 sale, 2 items, 7.14\n"
-            "  front sale 3, last item 2026-12-20T11:05:00+00:00, 2 items, 7.14\n"
-            "      001  Whole milk, 1 gallon                                     3.89\n"
-            "      004  Tea \"Earl Grey\", 20 bags                                 3.25\n"
+            "Not totalled, not in the takings: 1 sale, 2 items, 7.14\n"
+            "  front sale 3, last item 2026-12-20 11:05, 2 items, 7.14\n"
+            "    001  Whole milk, 1 gallon                                      3.89\n"
+            "    004  Tea \"Earl Grey\", 20 bags                                  3.25\n"
             "\n"
-            "Items sold\n"
-            "  ###  Description                                             front           Sum\n"
-            "  001  Whole milk, 1 gallon                                        1          3.89\n"
-            "  002  Large brown eggs, dozen                                     1          4.59\n"
-            "  003  Sourdough bread loaf                                        3         16.47\n"
+            "Items sold (totalled sales)\n"
+            "  Item Description                                      Unit    Qty      Amount\n"
+            "  001  Whole milk, 1 gallon                             3.89      1        3.89\n"
+            "  002  Large brown eggs, dozen                          4.59      1        4.59\n"
+            "  003  Sourdough bread loaf                             5.49      3       16.47\n"
             "\n"
-            "Takings by hour\n"
-            "  09  ######################################## 24.95\n"
+            "Takings by hour (totalled sales)\n"
+            "  Hour  Sales      Amount\n"
+            "  09        2       24.95  ########################################\n"
             "\n"
-            "front: a sale is open in TEMP.DAT, not counted: 1 item, 3.89 so far\n");
+            "front: a sale is open in TEMP.DAT, not counted yet: 1 item, 3.89 so far\n")
+      << run.out;
+  const Ran past = sales("report --day 2026-12-19 " + day.dir.string());
+  EXPECT_EQ(past.out.find("open"), std::string::npos) << "a past day names no open sale";
+}
+
+TEST(Sales, DayBoundsAndOpenEnds) {
+  Day day;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  day.sale(kMilk, "2026-12-19 23:59", true);   // the last minute of the day before
+  day.sale(kEggs, "2026-12-20 00:00", true);   // the day's first instant
+  day.sale(kBread, "2026-12-20 23:59", true);  // its last minute
+  day.sale(kQuoted, "2026-12-21 00:00", true);
+  const std::string d = " " + day.dir.string();
+  struct Case {
+    std::string period;
+    const char* takings;
+  } cases[] = {
+      {"--day 2026-12-20", "10.08"},
+      {"--day 2026-12-19", "3.89"},
+      {"--from 2026-12-20", "13.33"},
+      {"--to 2026-12-20", "13.97"},
+      {"--from 2026-12-21", "3.25"},
+      {"--to 2026-12-19", "3.89"},
+      {"--all", "17.22"},
+      {"", "17.22"},  // the open period: nothing closed yet
+  };
+  for (const auto& c : cases) {
+    const Ran run = sales("report " + c.period + d);
+    EXPECT_NE(run.out.find(std::string("\nTakings") + std::string(30, ' ')), std::string::npos)
+        << c.period << run.out;
+    const auto at = run.out.find("\nTakings");
+    const std::string row = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+    EXPECT_TRUE(row.ends_with(std::string(" ") + c.takings)) << c.period << ": " << row;
+  }
 }
 
 TEST(Sales, ListShowAndExport) {
   Day day;
   demo_day(day);
+  day.sale(item_line(5, "=HYPERLINK(\"x\")", 100), "2026-12-20 16:30", true);
   const std::string d = " " + day.dir.string();
-  const Ran list = sales("list --all" + d);
+  const Ran list = sales("list --day 2026-12-20" + d);
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(
-      list.out,
-      "front             1  2026-12-20T09:15:00+00:00       3 items        13.97  totalled\n"
-      "front             2  2026-12-20T09:40:00+00:00       2 items        10.98  totalled\n"
-      "front             3  2026-12-20T11:05:00+00:00       2 items         7.14  never "
-      "totalled\n"
-      "front             4  2026-12-21T08:00:00+00:00       1 item          4.59  totalled\n");
+  EXPECT_EQ(page(list.out),
+            "Quintavo sales list: 2026-12-20\n"
+            "Lane: front\n"
+            "\n"
+            "Lane           Sale  Date and time     Items      Amount  Mark\n"
+            "front             1  2026-12-20 09:15      3       13.97  totalled\n"
+            "front             2  2026-12-20 09:40      2       10.98  totalled\n"
+            "front             3  2026-12-20 11:05      2        7.14  not totalled\n"
+            "front             5  2026-12-20 16:30      1        1.00  totalled\n"
+            "Total: 4 sales; 3 totalled, 25.95 in the takings; 1 not totalled, 7.14\n")
+      << list.out;
   const Ran show = sales("show 3" + d);
   EXPECT_EQ(show.status, 0);
   EXPECT_NE(show.out.find("\n001 Whole milk, 1 gallon" + std::string(30, ' ') + "3.89\n"),
@@ -132,11 +183,27 @@ TEST(Sales, ListShowAndExport) {
   const Ran csv = sales("export --csv --day 2026-12-20" + d);
   EXPECT_EQ(csv.status, 0);
   EXPECT_EQ(
-      csv.out.substr(csv.out.find("front,3,")),
-      "front,3,2026-12-20T11:05:00+00:00,1,001,\"Whole milk, 1 gallon\",3.89,no\r\n"
-      "front,3,2026-12-20T11:05:00+00:00,2,004,\"Tea \"\"Earl Grey\"\", 20 bags\",3.25,no\r\n");
-  EXPECT_TRUE(
-      csv.out.starts_with("lane,sale,time,position,item,description,price,total_shown\r\n"));
+      csv.out.substr(csv.out.find("\"front\",3,")),
+      "\"front\",3,2026-12-20,11:05:00,0,1,\"001\",\"Whole milk, 1 gallon\",3.89,389,no\r\n"
+      "\"front\",3,2026-12-20,11:05:00,0,2,\"004\",\"Tea \"\"Earl Grey\"\", 20 "
+      "bags\",3.25,325,no\r\n"
+      "\"front\",5,2026-12-20,16:30:00,0,1,\"005\",\"'=HYPERLINK(\"\"x\"\")\",1.00,100,yes\r\n")
+      << csv.out;
+  EXPECT_TRUE(csv.out.starts_with(
+      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n"));
+  const Ran per_sale = sales("export --csv --sales --day 2026-12-20" + d);
+  EXPECT_EQ(per_sale.out,
+            "lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n"
+            "\"front\",1,2026-12-20,09:15:00,0,3,1397,13.97,yes,\r\n"
+            "\"front\",2,2026-12-20,09:40:00,0,2,1098,10.98,yes,\r\n"
+            "\"front\",3,2026-12-20,11:05:00,0,2,714,7.14,no,\r\n"
+            "\"front\",5,2026-12-20,16:30:00,0,1,100,1.00,yes,\r\n");
+  const Ran per_day = sales("export --csv --days --all" + d);
+  EXPECT_EQ(
+      per_day.out,
+      "day,lane,sales,totalled,items,takings_cents,takings,not_totalled,not_totalled_cents\r\n"
+      "2026-12-20,\"front\",4,3,6,2595,25.95,1,714\r\n"
+      "2026-12-21,\"front\",1,1,1,459,4.59,0,0\r\n");
 }
 
 TEST(Sales, SeveralLanesGiveOneReport) {
@@ -144,19 +211,25 @@ TEST(Sales, SeveralLanesGiveOneReport) {
   demo_day(front);
   Day back("back");
   back.sale(kEggs + kEggs, "2026-12-20 09:50", true);
-  const Ran run = sales("report --day 2026-12-20 " + front.dir.string() + " " + back.dir.string());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("                                   front        back        Shop\n"
-                         "Sales                                  3           1           4\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Takings                            24.95        9.18       34.13\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("  002  Large brown eggs, dozen                                     1"
-                         "           2           3         13.77\n"),
-            std::string::npos)
-      << run.out;
+  Day side("side");
+  fs::create_directory_symlink(back.dir, side.root.path() / "link");
+  const Ran run = sales("report --day 2026-12-20 " + front.dir.string() + " " + back.dir.string() +
+                        " " + (side.root.path() / "link").string() + " " + front.dir.string() +
+                        "/ " + (side.root.path() / "nowhere").string());
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const char* says :
+       {"Lanes: front, back, nowhere\n", "Note: lane back given again, counted once (",
+        "Note: lane front given again, counted once (", "nowhere: not counted: no such folder\n",
+        "                                        front       back       Shop\n"
+        "Sales                                       3          1          4\n",
+        "Takings                                 24.95       9.18      34.13\n",
+        "  Item Description                        Unit  front   back    Qty"
+        "      Amount\n"
+        "  001  Whole milk, 1 gallon               3.89      1      0      1"
+        "        3.89\n"
+        "  002  Large brown eggs, dozen            4.59      1      2      3"
+        "       13.77\n"})
+    EXPECT_NE(run.out.find(says), std::string::npos) << says << "\n" << run.out;
 }
 
 TEST(Sales, ReadsWhileARegisterWrites) {
@@ -164,16 +237,18 @@ TEST(Sales, ReadsWhileARegisterWrites) {
   demo_day(day);
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open((day.dir / "SALES.DB").c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; DELETE FROM items; DELETE FROM sales", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "BEGIN IMMEDIATE; DELETE FROM items; DELETE FROM sale_times;"
+                         " DELETE FROM sales",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   const Ran run = sales("report --day 2026-12-20 " + day.dir.string(), false, "C.UTF-8");
   sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(writer);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("Items sold                             5\n"), std::string::npos)
+  EXPECT_NE(run.out.find("Items sold" + std::string(34, ' ') + "5\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  09  ████████████████████████████████████████ 24.95\n"),
+  EXPECT_NE(run.out.find("  09        2       24.95  ████████████████████████████████████████\n"),
             std::string::npos)
       << run.out;
 }
@@ -182,16 +257,20 @@ TEST(Sales, WhatWaitsOutsideTheArchiveIsNamed) {
   Day day;
   demo_day(day);
   std::ofstream(day.dir / "UNSOLD-20261220T120000Z-1.DAT", std::ios::binary) << kMilk + kEggs;
-  std::ofstream(day.dir / "SALES.DB.corrupt-20261219T180000Z", std::ios::binary) << "x";
+  fs::create_directory(day.dir / "SALES.DB.corrupt-20261219T180000Z");
+  // A file name that would drive a terminal is shown, not obeyed.
+  std::ofstream(day.dir / "UNSOLD-\x1b]52;c;cm0gLXJmIH4=\x07\x1b[2J.DAT", std::ios::binary)
+      << kEggs;
   const Ran run = sales("report --day 2026-12-20 " + day.dir.string());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("front: 1 journal set aside, waiting to be archived at the register's "
-                         "next sale (not counted):\n"
-                         "  UNSOLD-20261220T120000Z-1.DAT  2 items, 8.48\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("SALES.DB.corrupt-20261219T180000Z is an archive found damaged"),
-            std::string::npos)
+  EXPECT_EQ(page(run.out).substr(page(run.out).find("\nfront: 2 journals")),
+            "\n"
+            "front: 2 journals set aside, not counted; taken in at the next sale\n"
+            "  UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT  1 item, 4.59\n"
+            "  UNSOLD-20261220T120000Z-1.DAT  2 items, 8.48\n"
+            "\n"
+            "front: SALES.DB.corrupt-20261219T180000Z: a damaged archive kept aside;\n"
+            "  its sales are not in this report (sqlite3's .recover can rescue them)\n")
       << run.out;
 }
 
@@ -200,23 +279,29 @@ TEST(Sales, Refusals) {
   demo_day(day);
   testing::ScratchDir empty, damaged, foreign;
   std::ofstream(damaged.path() / "SALES.DB", std::ios::binary) << std::string(4096, 'z');
-  ASSERT_EQ(0, std::system(("sqlite3 " + (foreign.path() / "SALES.DB").string() +
-                            " 'CREATE TABLE t(x)'")
-                               .c_str()));
+  ASSERT_EQ(
+      0,
+      std::system(
+          ("sqlite3 " + (foreign.path() / "SALES.DB").string() + " 'CREATE TABLE t(x)'").c_str()));
   const std::string d = " " + day.dir.string();
   struct Case {
     std::string args;
     int status;
     std::string says;
   } cases[] = {
-      {"report " + empty.path().string(), 2, "no sales archive here"},
-      {"report " + damaged.path().string(), 2, "is damaged (file is not a database)"},
+      {"report " + empty.path().string(), 0, "no sale archived yet"},
+      {"report " + damaged.path().string(), 2, "is damaged (not a database)"},
       {"report " + foreign.path().string(), 2, "is not a Quintavo sales archive"},
       {"report " + (empty.path() / "nowhere").string(), 2, "no such folder"},
-      {"report --day 2026-02-30" + d, 2, "'2026-02-30' is not a date"},
-      {"report --day 20-12-2026" + d, 2, "is not a date"},
+      {"report --day 2026-02-30" + d, 2, "2026-02-30 is not a date"},
+      {"report --day 20-12-2026" + d, 2, "'20-12-2026' is not a date: write it YYYY-MM-DD"},
+      {"report --day ''" + d, 2, "--day needs a value"},
+      {"report --day 2026-12-20 --day 2026-12-21" + d, 2, "--day given twice"},
       {"report --from 2026-12-21 --to 2026-12-20" + d, 2, "--from comes after --to"},
-      {"report --day 2026-12-20 --from 2026-12-20" + d, 2, "--day or --from/--to, not both"},
+      {"report --day 2026-12-20 --from 2026-12-20" + d, 2, "one period"},
+      {"report --close 0" + d, 2, "'0' is not a closing number"},
+      {"report --close 7" + d, 2, "no closing 7 in this lane"},
+      {"report --tz ../../etc/passwd" + d, 2, "is not a time zone"},
       {"report --day", 2, "--day needs a value"},
       {"export" + d, 2, "give --csv"},
       {"show 99" + d, 1, "no sale 99 in the archive"},
@@ -226,11 +311,67 @@ TEST(Sales, Refusals) {
   };
   for (const auto& c : cases) {
     const Ran run = sales(c.args, true);
-    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << ": " << run.out;
   }
   EXPECT_EQ(sales("--version").out, "quintavo-sales " QUINTAVO_VERSION "\n");
   EXPECT_EQ(sales("--help").status, 0);
+}
+
+TEST(Sales, ClosingsNeverChange) {
+  Day day;
+  demo_day(day);
+  const std::string d = " " + day.dir.string();
+  const Ran first = sales("close" + d);
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(page(first.out),
+            "Quintavo closing: closing 1\n"
+            "Lane: front\n"
+            "front: closing 1 made T, sales 1 to 4\n"
+            "\n"
+            "                                        front\n"
+            "Sales                                       4\n"
+            "  totalled                                  3\n"
+            "  not totalled, not in the takings          1\n"
+            "Items sold                                  6\n"
+            "Takings                                 29.54\n"
+            "Grand total of every closing            29.54\n"
+            "\n"
+            "Not totalled, not in the takings: 1 sale, 2 items, 7.14\n"
+            "  front sale 3, last item 2026-12-20 11:05, 2 items, 7.14\n"
+            "    001  Whole milk, 1 gallon                                      3.89\n"
+            "    004  Tea \"Earl Grey\", 20 bags                                  3.25\n"
+            "\n"
+            "Items sold (totalled sales)\n"
+            "  Item Description                                      Unit    Qty      Amount\n"
+            "  001  Whole milk, 1 gallon                             3.89      1        3.89\n"
+            "  002  Large brown eggs, dozen                          4.59      2        9.18\n"
+            "  003  Sourdough bread loaf                             5.49      3       16.47\n"
+            "\n"
+            "Takings by hour (totalled sales)\n"
+            "  Hour  Sales      Amount\n"
+            "  08        1        4.59  #######\n"
+            "  09        2       24.95  ########################################\n")
+      << first.out;
+  // Sales after the closing, one of them a journal left from before it.
+  std::ofstream(day.dir / "UNSOLD-20261220T120000Z-1.DAT", std::ios::binary) << kEggs;
+  struct tm tm {};
+  strptime("2026-12-20 10:00", "%Y-%m-%d %H:%M", &tm);
+  const timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+  utimensat(AT_FDCWD, (day.dir / "UNSOLD-20261220T120000Z-1.DAT").c_str(), times, 0);
+  day.sale(kBread, "2026-12-22 09:00", true);
+  const Ran open = sales("report" + d);
+  EXPECT_NE(open.out.find("Takings" + std::string(34, ' ') + "5.49\n"), std::string::npos)
+      << open.out;
+  EXPECT_NE(open.out.find("sold before closing 1"), std::string::npos) << open.out;
+  EXPECT_EQ(page(sales("report --close 1" + d).out), page(first.out))
+      << "a reprint is the closing as first printed";
+  const Ran second = sales("close" + d);
+  EXPECT_NE(second.out.find("closing 2"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("Grand total of every closing" + std::string(12, ' ') + "35.03\n"),
+            std::string::npos)
+      << second.out;
+  EXPECT_NE(sales("close" + d).out.find("closing 3"), std::string::npos);
 }
 
 }  // namespace

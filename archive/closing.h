@@ -1,0 +1,41 @@
+// Closing a lane's trading period (the "Z" of a till): one transaction records the closing's
+// number, time, first and last sale, counts, takings and the grand total so far; every sale
+// archived after it belongs to the next period. Also the day arithmetic the periods share.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/report.h"
+#include "archive/sqlite.h"
+
+namespace arc {
+
+struct Closed {
+  enum class Outcome { closed, busy, failed } outcome = Outcome::failed;
+  std::int64_t number = 0;
+  std::string why;
+};
+
+// Closes the open period of the lane in `dir`. A register holding the archive longer than
+// `busy` leaves it unclosed (busy). A lane without an archive yet is given one first.
+Closed close_lane(const std::filesystem::path& dir,
+                  std::chrono::milliseconds busy = std::chrono::seconds(3));
+
+// The figures of one lane's period over an open read (or write) transaction of `db`; with
+// `days`, the figures of each day too.
+bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vector<DayFigures>* days,
+                  bool with_sales = false);
+
+// Days of the process's time zone, written YYYY-MM-DD.
+std::time_t day_start(const std::string& day);
+std::string day_of(std::time_t t);
+std::string shift_day(const std::string& day, int days);
+// The zone's name and its offset at `at`: "Europe/Berlin (UTC+01:00)".
+std::string zone_name(std::time_t at);
+
+}  // namespace arc

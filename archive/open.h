@@ -1,0 +1,47 @@
+// Opening SALES.DB and deciding whether it is ours: a file in the shop folder may have been put
+// there by anyone who can write it, so its header is read plainly first, the connection is
+// defensive (no SQL of the file's own runs: no trigger, view or function of its schema), and the
+// schema must be exactly the one this program writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "archive/sqlite.h"
+
+namespace arc {
+
+inline constexpr std::uint64_t kHeaderSize = 100;
+
+// What the file's first bytes say, read with a plain read before SQLite sees it.
+enum class Header {
+  missing,   // no file
+  empty,     // zero length: nothing written in it yet
+  sqlite,    // an SQLite database header
+  other,     // bytes that are not a database: damaged, or someone else's file
+  not_file,  // a link, a folder, a device: never opened
+  unreadable,
+};
+Header read_header(const std::filesystem::path& file, int* error = nullptr);
+
+// The connection's guard against the file's own SQL: defensive mode, untrusted schema.
+int harden(Db& db);
+
+enum class Schema {
+  current,   // exactly this program's schema, version 2
+  version1,  // exactly the version-1 schema: upgraded by the register, read as it is by the tools
+  empty,     // no table at all: no sales yet
+  foreign,   // another program's database
+  tampered,  // our application id, but tables, indexes, triggers or views not as we write them
+  newer,     // our application id with a version this program does not know
+  error,     // the schema could not be read (see the connection's message)
+};
+// Compares every table, index, trigger and view of the file with the expected text.
+Schema check_schema(Db& db, std::int64_t* version = nullptr);
+
+// SQLite's URI for a file of ours, read-only with a shared-memory file it never creates nor
+// writes: a reader then leaves nothing of its own in the lane folder.
+std::string read_only_uri(const std::filesystem::path& file);
+
+}  // namespace arc
