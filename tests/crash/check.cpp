@@ -53,8 +53,12 @@ Shown parse_shown(const std::string& list) {
   Shown shown;
   std::istringstream in(list);
   for (std::string token; std::getline(in, token, ',');) {
-    if (token == "t" && !shown.items.empty()) shown.totalled_after.insert(shown.items.back());
-    if (!token.empty() && token != "t" && token != "-") shown.items.push_back(std::stoi(token));
+    if (token == "a" || token == "t") {
+      if (!shown.items.empty())
+        (token == "a" ? shown.asked_after : shown.totalled_after).insert(shown.items.back());
+    } else if (!token.empty() && token != "-") {
+      shown.items.push_back(std::stoi(token));
+    }
   }
   return shown;
 }
@@ -120,12 +124,16 @@ std::vector<std::string> problems(const Found& found, const Shown& shown) {
                     std::to_string(sum));
     if (of.size() > 1) out.push_back(name + " mixes the items of two sales");
     if (const int last = items.empty() ? 0 : item_of(items.back()->record)) {
+      // Marked as the total screen is drawn, a moment before it waits: a cut between the two
+      // may find the mark with the screen not yet shown.
       const bool totalled = shown.totalled_after.count(last) > 0;
+      const bool asked = totalled || shown.asked_after.count(last) > 0;
       if (totalled && !sale.total_shown)
         out.push_back(name + "'s total was shown after its last item " + std::to_string(last) +
                       ", and SALES.DB does not say so");
-      if (!totalled && sale.total_shown)
-        out.push_back(name + " is marked totalled, and no total was shown after its last item " +
+      if (!asked && sale.total_shown)
+        out.push_back(name +
+                      " is marked totalled, and no total was asked for after its last item " +
                       std::to_string(last));
     }
   }

@@ -1,7 +1,7 @@
 // What a clean run left on a cut's image, and the judgement of it: every item shown before the
 // cut kept exactly once (in SALES.DB or TEMP.DAT), none twice, no record that is not a whole
-// item, every sale whole and of one sale of the cut run and marked totalled exactly when its
-// total was shown after its last item, the archive sound.
+// item, every sale whole and of one sale of the cut run, marked totalled when its total was
+// shown after its last item and not when none was asked for, the archive sound.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +37,13 @@ struct Found {
 // What the register had shown before the cut.
 struct Shown {
   std::vector<int> items;
-  std::set<int> totalled_after;  // items after which, as the last one shown, a total was shown
+  // Items after which, as the last one shown, a total screen was asked for, and was shown.
+  std::set<int> asked_after;
+  std::set<int> totalled_after;
 };
 
-// The tracer's list: item numbers in order, "t" where a total screen was ("-" for nothing).
+// The tracer's list: item numbers in order, "a" where a total screen was asked for, "t" where
+// it was shown ("-" for nothing).
 Shown parse_shown(const std::string& list);
 
 // Reads SALES.DB (read-only) and TEMP.DAT of `folder`.

@@ -95,14 +95,16 @@ TEST(CrashCheck, Cases) {
        sale_1,
        "1,2,3,t",
        {"sale 1's total was shown after its last item 3, and SALES.DB does not say so"}},
-      {"a total marked that was never shown",
+      {"a total marked as its screen is drawn", totalled, "1,2,3,a", {}},
+      {"a total asked for, not marked yet", sale_1, "1,2,3,a", {}},
+      {"a total marked that was never asked for",
        totalled,
        "1,2,3",
-       {"sale 1 is marked totalled, and no total was shown after its last item 3"}},
+       {"sale 1 is marked totalled, and no total was asked for after its last item 3"}},
       {"a total marked when its last item was not shown yet",
        totalled,
-       "1,2,t",
-       {"sale 1 is marked totalled, and no total was shown after its last item 3"}},
+       "1,2,a,t",
+       {"sale 1 is marked totalled, and no total was asked for after its last item 3"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(problems(c.found, parse_shown(c.shown)), c.problems) << c.name;

@@ -4,8 +4,8 @@
 # file at the entry of each system call from the first sale on, which is what the disk holds
 # if the power goes then. Each copy is mounted (ext4 replays its journal), a clean register
 # run starts a new sale over it and leaves, and the folder is judged: every item shown before
-# the cut is kept exactly once, none twice, no record half written, a sale marked totalled
-# exactly when its total was shown after its last item, SALES.DB sound.
+# the cut is kept exactly once, none twice, no record half written, a sale marked totalled when
+# its total was shown after its last item (and never when none was asked for), SALES.DB sound.
 set -u
 DRIVER=${QV_CRASH_DRIVER:?path of crash_driver}
 TRACER=${QV_CRASH_TRACER:?path of crash_tracer}

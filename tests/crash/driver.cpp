@@ -1,6 +1,7 @@
 // The register's own screens and file code, run headless in a folder on a key script, for the
 // power-cut test. It tells a descriptor outside the folder what happens, one line each:
-// "start" before the first screen, "phase LABEL" as each step's first key is taken, and
+// "start" before the first screen, "phase LABEL" as each step's first key is taken (and
+// "total asked" after it when that key asks for the total screen),
 // "shown N" when add item's screen holds item N and waits for its key, "totalled" when the
 // total screen waits for its key.
 //
@@ -36,12 +37,12 @@ void say(int fd, const std::string& line) {
 }
 
 // Keys from the steps, and the reports.
-class ReportingBackend final : public qv::crash::ScriptedBackend<std::string> {
+class ReportingBackend final : public qv::crash::ScriptedBackend<const qv::crash::Step*> {
  public:
   ReportingBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
     for (const qv::crash::Step& step : steps)
       for (std::size_t k = 0; k < step.keys.size(); ++k)
-        push(static_cast<unsigned char>(step.keys[k]), k == 0 ? step.label : "");
+        push(static_cast<unsigned char>(step.keys[k]), k == 0 ? &step : nullptr);
   }
 
  private:
@@ -67,8 +68,10 @@ class ReportingBackend final : public qv::crash::ScriptedBackend<std::string> {
       }
   }
 
-  void taken(const std::string& label) override {
-    if (!label.empty()) say(report_, "phase " + label);
+  void taken(const qv::crash::Step* const& step) override {
+    if (step == nullptr) return;
+    say(report_, "phase " + step->label);
+    if (step->asks_total) say(report_, "total asked");
   }
 
   int report_;

@@ -24,10 +24,12 @@ inline std::string item_file() {
   return out;
 }
 
-// One step of a key script: what it is called in the report, its keys.
+// One step of a key script: what it is called in the report, its keys, and whether its first
+// key asks for the total screen.
 struct Step {
   std::string label;
   std::string keys;
+  bool asks_total = false;
 };
 
 inline Step add_item(int n) {
@@ -42,7 +44,7 @@ inline std::vector<Step> cut_run(char passcode) {
           add_item(1),
           add_item(2),
           add_item(3),
-          {"total of sale 1", "2 "},
+          {"total of sale 1", "2 ", true},
           {"sale 1 ends (sale screen 3)", "3"},
           {"sale 2 starts (sale menu 3)", "3"},
           add_item(4),

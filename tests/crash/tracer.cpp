@@ -11,7 +11,8 @@
 // program synced them.
 //
 // OUT/cuts.tsv gets one line a cut: number, image, phase, system call, what was shown ("-" for
-// nothing: item numbers in order, a "t" where a total screen was).
+// nothing: item numbers in order, an "a" where a total screen was asked for, a "t" where it
+// was shown).
 // A copy equal to the one before is not written again; OUT/N.img is each different one.
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -171,7 +172,7 @@ struct Cutter {
   std::string pending;  // report bytes not yet ending in a line feed
   bool started = false;
   std::string phase = "-";
-  std::vector<std::string> shown;  // items shown, and "t" where a total was
+  std::vector<std::string> shown;  // items shown, and where a total was asked for and shown
   std::string last_image;
   int images = 0;
   int count = 0;
@@ -193,6 +194,7 @@ struct Cutter {
           die("syncfs");
       }
       if (line.rfind("shown ", 0) == 0) shown.push_back(line.substr(6));
+      if (line == "total asked") shown.push_back("a");
       if (line == "totalled") shown.push_back("t");
     }
   }
