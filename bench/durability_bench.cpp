@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "app/screens.h"
 #include "app/settings.h"
@@ -94,10 +95,17 @@ class TimedBackend final : public qv::crash::ScriptedBackend<KeyTag> {
   void presented(const con::Screen& screen) override {
     if (pending_.figure.empty() || !pending_.until(screen)) return;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - from_).count();
-    const std::string syncs = "the register's own syncs in it: fdatasync " +
-                              std::to_string(fdatasyncs - fdatasyncs_from_) + ", fsync " +
-                              std::to_string(fsyncs - fsyncs_from_);
-    figures_.add(pending_.figure, 0, syncs, ms, bench::Goal::none);
+    figures_.add(pending_.figure, 0, "", ms, bench::Goal::none);
+    auto& [spans, datas, syncs] = calls_[pending_.figure];
+    ++spans;
+    datas += fdatasyncs - fdatasyncs_from_;
+    syncs += fsyncs - fsyncs_from_;
+    char marker[160];
+    std::snprintf(marker, sizeof marker,
+                  "the register's own calls a span: fdatasync %.2f, fsync %.2f%s",
+                  static_cast<double>(datas) / spans, static_cast<double>(syncs) / spans,
+                  pending_.skip ? " (made no-ops)" : "");
+    figures_.set_marker(pending_.figure, marker);
     pending_.figure.clear();
   }
 
@@ -121,6 +129,7 @@ class TimedBackend final : public qv::crash::ScriptedBackend<KeyTag> {
   KeyTag pending_;
   Clock::time_point from_;
   int fsyncs_from_ = 0, fdatasyncs_from_ = 0;
+  std::map<std::string, std::tuple<int, int, int>> calls_;  // spans, fdatasyncs, fsyncs
 };
 
 // `sales` sales of five items each, totalled and ended, through the register's screens: the
