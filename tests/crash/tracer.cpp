@@ -3,12 +3,16 @@
 // file there: what a power cut at that instant leaves on the disk. The program's report lines
 // (a pipe at its descriptor 3) say what it had shown by then.
 //
-//   crash_tracer IMAGE OUT [--writeback FOLDER [--at PHASE]...] -- PROGRAM ARG...
+//   crash_tracer IMAGE OUT [--device LOOP] [--writeback FOLDER [--at PHASE]... [--each-call]]
+//                -- PROGRAM ARG...
 //
+// With --device (the loop device on IMAGE), the image is read again only when the device's
+// counts of writes and discards moved since the last copy, or some were in flight.
 // With --writeback, the file system holding FOLDER is synced (syncfs) as each phase begins (or
 // each phase named with --at), as the kernel's own writeback may do at any time: the cuts after
 // it see a disk that holds all that was written before, the later writes only as far as the
-// program synced them.
+// program synced them. With --each-call it is synced at every cut, before the copy: the disk
+// holds all the program did, in the order it did it (what a killed process leaves).
 //
 // OUT/cuts.tsv gets one line a cut: number, image, phase, system call, what was shown ("-" for
 // nothing: item numbers in order, an "a" where a total screen was asked for, a "t" where it
@@ -162,8 +166,31 @@ void write_sparse(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
+// The loop device's completed writes and discards, as its block statistics count them; empty
+// while a request is in flight (the image may be changing).
+std::string device_counts(const std::string& stat_file) {
+  std::ifstream in(stat_file);
+  std::vector<unsigned long long> f;
+  for (unsigned long long v; in >> v;) f.push_back(v);
+  if (f.size() < 11) die(stat_file);
+  if (f[8] != 0) return {};  // in flight
+  std::string out = std::to_string(f[4]) + " " + std::to_string(f[6]);
+  if (f.size() >= 14) out += " " + std::to_string(f[11]) + " " + std::to_string(f[13]);
+  return out;
+}
+
 struct Cutter {
+  Cutter(const char* image_file, std::string stat_file, std::string out_folder, int report_fd,
+         int writeback_fd, std::set<std::string> phases)
+      : image(image_file),
+        device_stat(std::move(stat_file)),
+        out(std::move(out_folder)),
+        report(report_fd),
+        writeback(writeback_fd),
+        at(std::move(phases)) {}
+
   const char* image;
+  std::string device_stat;  // /sys/block/loopN/stat, or empty
   std::string out;
   int report;
   int writeback;             // a descriptor on the file system to sync at each phase, or -1
@@ -174,6 +201,7 @@ struct Cutter {
   std::string phase = "-";
   std::vector<std::string> shown;  // items shown, and where a total was asked for and shown
   std::string last_image;
+  std::string last_counts;  // the device's counts when the last image was read
   int images = 0;
   int count = 0;
 
@@ -200,11 +228,15 @@ struct Cutter {
   }
 
   void cut(const std::string& call) {
-    std::string bytes = read_whole(image);
-    if (images == 0 || bytes != last_image) {
-      ++images;
-      write_sparse(out + "/" + std::to_string(images) + ".img", bytes);
-      last_image = std::move(bytes);
+    const std::string counts = device_stat.empty() ? "" : device_counts(device_stat);
+    if (images == 0 || counts.empty() || counts != last_counts) {
+      std::string bytes = read_whole(image);
+      if (images == 0 || bytes != last_image) {
+        ++images;
+        write_sparse(out + "/" + std::to_string(images) + ".img", bytes);
+        last_image = std::move(bytes);
+      }
+      last_counts = counts;
     }
     std::string list;
     for (const std::string& n : shown) list += (list.empty() ? "" : ",") + n;
@@ -218,16 +250,33 @@ struct Cutter {
 int main(int argc, char** argv) {
   int program = 3;
   int writeback = -1;
+  std::string device_stat;
   std::set<std::string> at;
-  if (argc > 5 && std::strcmp(argv[3], "--writeback") == 0) {
-    writeback = open(argv[4], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (writeback < 0) die(argv[4]);
-    program = 5;
-    for (; argc > program + 1 && std::strcmp(argv[program], "--at") == 0; program += 2)
-      at.insert(argv[program + 1]);
+  bool each_call = false;
+  for (; program + 1 < argc && std::strcmp(argv[program], "--") != 0; ++program) {
+    const std::string option = argv[program];
+    if (option == "--each-call") {
+      each_call = true;
+      continue;
+    }
+    const char* value = argv[++program];
+    if (option == "--device") {
+      device_stat = "/sys/block/" +
+                    std::string(std::strrchr(value, '/') ? std::strrchr(value, '/') + 1 : value) +
+                    "/stat";
+    } else if (option == "--writeback") {
+      writeback = open(value, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (writeback < 0) die(value);
+    } else if (option == "--at") {
+      at.insert(value);
+    } else {
+      break;
+    }
   }
-  if (argc < program + 2 || std::strcmp(argv[program], "--") != 0) {
-    std::fprintf(stderr, "usage: crash_tracer IMAGE OUT [--writeback FOLDER] -- PROGRAM ARG...\n");
+  if (argc < program + 2 || std::strcmp(argv[program], "--") != 0 || (each_call && writeback < 0)) {
+    std::fprintf(stderr,
+                 "usage: crash_tracer IMAGE OUT [--device LOOP] [--writeback FOLDER [--at "
+                 "PHASE]... [--each-call]] -- PROGRAM ARG...\n");
     return 64;
   }
   char** const command = argv + program + 1;
@@ -246,7 +295,7 @@ int main(int argc, char** argv) {
   close(pipe_fds[1]);
   if (fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK) != 0) die("pipe");
 
-  Cutter cutter{argv[1], argv[2], pipe_fds[0], writeback, at, {}, {}, false, "-", {}, {}, 0, 0};
+  Cutter cutter(argv[1], device_stat, argv[2], pipe_fds[0], writeback, at);
   cutter.cuts.open(cutter.out + "/cuts.tsv");
   if (!cutter.cuts) die(cutter.out + "/cuts.tsv");
 
@@ -278,6 +327,7 @@ int main(int argc, char** argv) {
       if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
           info.op == PTRACE_SYSCALL_INFO_ENTRY) {
         cutter.drain();
+        if (cutter.started && each_call && syncfs(writeback) != 0) die("syncfs");
         if (cutter.started) cutter.cut(describe(pid, info));
       }
     } else if (sig == SIGTRAP && (status >> 16) != 0) {
