@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CLOCK_RUNS ?= 5
 
-.PHONY: all build run test bench test-sanitize fuzz package clean deps-run deps-test
+.PHONY: all build run test bench test-sanitize fuzz package package-twice clean deps-run deps-test
 
 all: build
 
@@ -59,12 +59,40 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(BUILD)-fuzz
 
-# A Debian package of the installed files, built for the /usr prefix it installs to.
+# The Debian package from debian/ (dpkg-buildpackage: source and binary), built from a copy of
+# the files git tracks or would track, then judged as Debian judges it: lintian on the .changes
+# (errors and warnings fail, pedantic tags shown) and hardening-check on every program.
+PACKAGE_DIR ?= $(BUILD)-package
 package:
 	@tools/deps package
-	cmake -S . -B $(BUILD)-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)-package -j $(JOBS)
-	cd $(BUILD)-package && cpack -G DEB
+	rm -rf $(PACKAGE_DIR) && mkdir -p $(PACKAGE_DIR)/quintavo
+	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	  git ls-files -z --cached --others --exclude-standard | tr '\0' '\n' | \
+	    while read -r f; do [ ! -e "$$f" ] || echo "$$f"; done | tar -cf - --no-recursion -T -; \
+	else tar -cf - --exclude='./build*' .; fi | tar -xf - -C $(PACKAGE_DIR)/quintavo
+	cd $(PACKAGE_DIR)/quintavo && dpkg-buildpackage -us -uc -j$(JOBS)
+	lintian --fail-on error,warning --pedantic --display-info $(PACKAGE_DIR)/*.changes
+	@# Bookworm's own start files carry no control-flow note, so no program linked with them
+	@# can: that one check waits for a toolchain whose Scrt1.o has it (trixie's); meanwhile
+	@# the programs' own code must carry the landing pads -fcf-protection puts in (x86 only).
+	@set -e; rm -rf $(PACKAGE_DIR)/root; dpkg-deb -x $(PACKAGE_DIR)/quintavo_*.deb $(PACKAGE_DIR)/root; \
+	  cf=; pads=; case $$(dpkg --print-architecture) in amd64 | i386) pads=endbr ;; *) cf=--nocfprotection ;; esac; \
+	  if [ -n "$$pads" ] && ! readelf -n "$$(gcc -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK'; then \
+	    cf=--nocfprotection; echo "hardening-check: $$cf, the start files of this toolchain lack IBT/SHSTK"; fi; \
+	  for bin in $(PACKAGE_DIR)/root/usr/bin/*; do hardening-check $$cf "$$bin"; \
+	    [ -z "$$pads" ] || objdump -d "$$bin" | grep -q "$$pads" || \
+	      { echo "$$bin: compiled without -fcf-protection"; exit 1; }; done
+	@ls $(PACKAGE_DIR)/*.deb
+
+# Two package builds of this tree in two folders, which must give the same bytes.
+package-twice:
+	$(MAKE) --no-print-directory package PACKAGE_DIR=$(BUILD)-package-a
+	$(MAKE) --no-print-directory package PACKAGE_DIR=$(BUILD)-package-b
+	cd $(BUILD)-package-a && sha256sum *.deb
+	@for deb in $(BUILD)-package-a/*.deb; do \
+	  cmp "$$deb" $(BUILD)-package-b/$$(basename "$$deb") || exit 1; done; \
+	  echo "the two builds are byte-identical"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-package
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-package $(BUILD)-package-a \
+	  $(BUILD)-package-b

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "app/settings.h"
+
 namespace qv {
 
 const char kUsageLine[] = "Usage: quintavo [--help | --version]";
@@ -33,6 +35,10 @@ std::string quoted(std::string_view arg) {
 }
 
 }  // namespace
+
+std::string version_text() {
+  return std::string("quintavo ") + kVersion + "\nsite file: " + kConfigFile + "\n";
+}
 
 Invocation read_arguments(std::span<const char* const> args) {
   if (args.empty()) return {};

@@ -2,6 +2,7 @@
 // console, then the screens.
 #include "app/program.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -72,6 +73,18 @@ int run_program(const con::TerminalOptions& options, char passcode) {
                      kLockFile, error == EINVAL ? "not a plain file" : std::strerror(error),
                      kLockFile);
         return status::cannot_start;
+    }
+
+    // Journals set aside in the folder are found by listing it: a folder the register may write
+    // but not read would keep them out of the archive for good, unseen.
+    if (DIR* folder = opendir(".")) {
+      closedir(folder);
+    } else {
+      std::fprintf(stderr,
+                   "quintavo: cannot list this folder (%s); the register needs to read it to "
+                   "find the sale journals set aside in it\n",
+                   std::strerror(errno));
+      return status::cannot_start;
     }
 
     con::TerminalOptions terminal_options = options;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
       std::fputs(qv::kHelpText, stdout);
       return std::fflush(stdout) == 0 ? qv::status::ok : qv::status::cannot_start;
     case qv::Invocation::Action::version:
-      std::printf("quintavo %s\n", qv::kVersion);
+      std::fputs(qv::version_text().c_str(), stdout);
       return std::fflush(stdout) == 0 ? qv::status::ok : qv::status::cannot_start;
     case qv::Invocation::Action::refuse:
       std::fprintf(stderr, "quintavo: %s\n%s\n", call.message.c_str(), qv::kUsageLine);

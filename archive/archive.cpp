@@ -30,6 +30,14 @@ namespace {
 
 // Records inserted in one slice: well under a millisecond.
 constexpr std::size_t kRecordsPerSlice = 256;
+// The WAL is checkpointed by the register itself, in a slice of its own, once it holds this
+// many pages (a few hundred sales); closing the archive does not checkpoint it.
+constexpr int kCheckpointFrames = 64;
+
+int count_frames(void* frames, sqlite3*, const char*, int pages) {
+  *static_cast<int*>(frames) = pages;
+  return SQLITE_OK;
+}
 
 struct Pending {
   std::string name;  // TEMP.DAT or the set-aside journal's name
@@ -251,7 +259,16 @@ bool is_set_aside(const std::string& name) {
 }
 
 struct Archiving::State {
-  enum class Phase { gather, open, insert, commit, after, done } phase = Phase::gather;
+  enum class Phase {
+    gather,
+    open,
+    insert,
+    commit,
+    checkpoint,
+    release,
+    after,
+    done
+  } phase = Phase::gather;
   fs::path dir;
   Options options;
   Result result;
@@ -268,12 +285,15 @@ struct Archiving::State {
   std::unique_ptr<Stmt> sale, times, item, existing;
   std::size_t at = 0;      // pending journal being written
   std::size_t record = 0;  // its next record
+  int wal_frames = 0;      // in the WAL after the last commit
   std::string now;
 
   void gather();
   void open();
   void insert();
   void commit();
+  void checkpoint();
+  void release();
   void after();
   void fail(int rc, const std::string& why);
   void fail_over(const std::string& why);
@@ -386,6 +406,9 @@ void Archiving::State::open() {
   // them (and leave them as another user's).
   int persist = 1;
   sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(db.get(), 0);
+  sqlite3_wal_hook(db.get(), count_frames, &wal_frames);
   if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
     return fail(rc, db.message());
   // Another program's file is looked at before anything is written to it, and again under the
@@ -511,6 +534,17 @@ void Archiving::State::commit() {
   existing.reset();
   const int rc = db.exec("COMMIT");
   if (rc != SQLITE_OK) return fail(rc, db.message());
+  phase = wal_frames >= kCheckpointFrames ? Phase::checkpoint : Phase::release;
+}
+
+// The WAL copied into the database and emptied, once it has grown: a slice of its own, after
+// the commit that is already on the disk.
+void Archiving::State::checkpoint() {
+  sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  phase = Phase::release;
+}
+
+void Archiving::State::release() {
   if (exclusive) unlink((dir / (std::string(kArchiveFile) + "-shm")).c_str());
   db.close();
   phase = Phase::after;
@@ -616,6 +650,10 @@ void Archiving::step() {
       return s.insert();
     case State::Phase::commit:
       return s.commit();
+    case State::Phase::checkpoint:
+      return s.checkpoint();
+    case State::Phase::release:
+      return s.release();
     case State::Phase::after:
       return s.after();
     case State::Phase::done:

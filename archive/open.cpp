@@ -106,7 +106,8 @@ Schema check_schema(Db& db, std::int64_t* version) {
   return Schema::tampered;
 }
 
-std::string read_only_uri(const fs::path& file) {
+namespace {
+std::string uri_path(const fs::path& file) {
   const std::string path = fs::absolute(file).lexically_normal().string();
   std::string uri = "file:";
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -119,7 +120,16 @@ std::string read_only_uri(const fs::path& file) {
       uri += digits[c & 15];
     }
   }
-  return uri + "?mode=ro&readonly_shm=1";
+  return uri;
+}
+}  // namespace
+
+std::string read_only_uri(const fs::path& file) {
+  return uri_path(file) + "?mode=ro&readonly_shm=1";
+}
+
+std::string immutable_uri(const fs::path& file) {
+  return uri_path(file) + "?mode=ro&immutable=1";
 }
 
 }  // namespace arc

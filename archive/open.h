@@ -43,5 +43,8 @@ Schema check_schema(Db& db, std::int64_t* version = nullptr);
 // SQLite's URI for a file of ours, read-only with a shared-memory file it never creates nor
 // writes: a reader then leaves nothing of its own in the lane folder.
 std::string read_only_uri(const std::filesystem::path& file);
+// The same for an archive without its WAL (one closed by another program, or by an older
+// register): read as an immutable file, which needs no WAL and no shared memory.
+std::string immutable_uri(const std::filesystem::path& file);
 
 }  // namespace arc

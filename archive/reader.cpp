@@ -1,6 +1,8 @@
 // The owner's hold on one lane's archive.
 #include "archive/reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -54,8 +56,13 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
     case Header::sqlite:
       break;
   }
-  int rc =
-      db_.open(read_only_uri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  file_ = file;
+  // A WAL-mode archive is read through its WAL and shared memory, both of which the register
+  // keeps; where there is no WAL, no writer has the archive open, and the file alone is whole.
+  struct stat st;
+  immutable_ = lstat((file.string() + "-wal").c_str(), &st) != 0;
+  int rc = db_.open(immutable_ ? immutable_uri(file) : read_only_uri(file),
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (rc == SQLITE_OK) rc = harden(db_);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_.get(), 2000);
@@ -98,6 +105,11 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
   }
   why = "SALES.DB cannot be read: " + db_.message();
   return Opened::unreadable;
+}
+
+bool Reader::wal_appeared() const {
+  struct stat st;
+  return immutable_ && lstat((file_.string() + "-wal").c_str(), &st) == 0;
 }
 
 bool Reader::sale(std::int64_t number, SaleRow& row, bool& found) {

@@ -47,6 +47,10 @@ class Reader {
   // The last error of a query below (each returns false on one).
   std::string error() const { return db_.message(); }
   Db& db() { return db_; }
+  // Read as an immutable file, for want of a WAL: the read must be taken again should a
+  // register begin one meanwhile (see wal_appeared).
+  bool immutable() const { return immutable_; }
+  bool wal_appeared() const;
 
   bool sale(std::int64_t number, SaleRow& row, bool& found);
   // The items of one sale, in order.
@@ -56,6 +60,8 @@ class Reader {
 
  private:
   Db db_;
+  bool immutable_ = false;
+  std::filesystem::path file_;
 };
 
 }  // namespace arc

@@ -395,14 +395,15 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
         report.lanes[j].name = report.lanes[j].folder;
 
   std::map<std::string, Figures> days, previous_days;
-  for (std::size_t i = 0; i < report.lanes.size(); ++i) {
-    LaneReport& lane = report.lanes[i];
-    std::int64_t last = 0;
-    if (!lane.why.empty()) continue;
-    const fs::path dir = fs::weakly_canonical(lane.folder);
-    lane.waiting = waiting_in(dir, with_open);
-    if (!lane.waiting.set_aside.empty() || !lane.waiting.damaged_kept.empty())
-      report.any_attention = true;
+  // One lane read from one read transaction; false when the archive was read as a whole file
+  // for want of a WAL and a register began one meanwhile, so the read may be torn.
+  using Sold = std::map<std::tuple<std::string, std::string, std::int64_t>, ItemSold>;
+  struct LaneRead {
+    Sold sold;
+    std::vector<DayFigures> days, before;
+    Figures previous;
+  };
+  const auto read_lane = [&](const fs::path& dir, std::size_t i, LaneReport& lane, LaneRead& got) {
     Reader reader;
     std::string why;
     switch (reader.open(dir, why)) {
@@ -411,24 +412,24 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       case Reader::Opened::no_archive:
         lane.state = LaneReport::State::no_archive;
         lane.why = why;
-        continue;
+        return true;
       case Reader::Opened::foreign:
       case Reader::Opened::not_a_file:
         lane.state = LaneReport::State::foreign;
         lane.why = why;
-        continue;
+        return true;
       case Reader::Opened::newer:
         lane.state = LaneReport::State::newer;
         lane.why = why;
-        continue;
+        return true;
       case Reader::Opened::damaged:
         lane.state = LaneReport::State::damaged;
         lane.why = why;
-        continue;
+        return true;
       case Reader::Opened::unreadable:
         lane.state = LaneReport::State::unreadable;
         lane.why = why;
-        continue;
+        return true;
     }
     if (lane.waiting.open && !lane.waiting.open_identity.empty()) {
       // A sale that has ended is archived while its journal waits for the next sale to clear it.
@@ -436,31 +437,60 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       q.bind(1, lane.waiting.open_identity);
       if (q.step() == SQLITE_ROW) lane.waiting.open = false;
     }
-    std::vector<DayFigures> lane_days, lane_before;
-    bool ok = lane_figures(reader.db(), period, lane, ranged || options.days ? &lane_days : nullptr,
+    std::int64_t last = 0;
+    bool ok = lane_figures(reader.db(), period, lane, ranged || options.days ? &got.days : nullptr,
                            options.sales) &&
               last_closing(reader.db(), last);
-    if (options.days) lane.days = lane_days;
+    if (options.days) lane.days = got.days;
     if (ok && period.kind == PeriodSpec::Kind::closing && lane.closed.number == 0) {
       lane.state = LaneReport::State::unreadable;
       lane.why = "no closing " + std::to_string(period.closing) + " in this lane";
       lane.figures = {};
-      continue;
+      return true;
     }
-    if (ok) items_sold(reader.db(), period, last, i, report.lanes.size(), sold, ok);
+    if (ok) items_sold(reader.db(), period, last, i, report.lanes.size(), got.sold, ok);
     if (ok && ranged) {
       LaneReport earlier;
-      ok = lane_figures(reader.db(), before, earlier, &lane_before);
-      report.previous.add(earlier.figures);
-      for (const DayFigures& d : lane_before) previous_days[d.day].add(d.figures);
+      ok = lane_figures(reader.db(), before, earlier, &got.before);
+      got.previous = earlier.figures;
     }
+    if (reader.wal_appeared()) return false;
     if (!ok) {
       lane.state = LaneReport::State::unreadable;
       lane.why = "SALES.DB cannot be read: " + reader.error();
       lane.figures = {};
-      continue;
     }
-    for (const DayFigures& d : lane_days) days[d.day].add(d.figures);
+    return true;
+  };
+  for (std::size_t i = 0; i < report.lanes.size(); ++i) {
+    LaneReport& lane = report.lanes[i];
+    if (!lane.why.empty()) continue;
+    const fs::path dir = fs::weakly_canonical(lane.folder);
+    lane.waiting = waiting_in(dir, with_open);
+    if (!lane.waiting.set_aside.empty() || !lane.waiting.damaged_kept.empty())
+      report.any_attention = true;
+    const LaneReport unread = lane;
+    LaneRead got;
+    for (int attempt = 0; !read_lane(dir, i, lane, got) && attempt < 2; ++attempt) {
+      lane = unread;
+      got = {};
+    }
+    if (lane.state != LaneReport::State::ok) continue;
+    for (auto& [key, item] : got.sold) {
+      ItemSold& e = sold[key];
+      if (e.per_lane.empty()) {
+        e.number = item.number;
+        e.description = item.description;
+        e.unit_cents = item.unit_cents;
+        e.per_lane.resize(report.lanes.size());
+      }
+      e.count += item.count;
+      e.cents = inv::add_cents(e.cents, item.cents);
+      e.per_lane[i] += item.per_lane[i];
+    }
+    for (const DayFigures& d : got.days) days[d.day].add(d.figures);
+    for (const DayFigures& d : got.before) previous_days[d.day].add(d.figures);
+    report.previous.add(got.previous);
     report.shop.add(lane.figures);
   }
   for (LaneReport& lane : report.lanes)

@@ -1,13 +1,18 @@
 // The key reader: bytes in, keys out. Every byte read belongs to exactly one key, the keys in
 // the order of their bytes, one after the other; every terminal string (OSC, DCS, SOS, PM, APC,
-// ended by BEL or ESC \) is exactly one key, whatever came before it and however long it is;
-// how the bytes are cut into reads changes no key.
+// with a seven-bit or an eight-bit introducer, ended by BEL, ESC \ or ST) is exactly one key,
+// whatever came before it and however long it is; how the bytes are cut into reads changes no
+// key; whatever is given up for never ending is given up whole.
 //
 // Input: a byte u (bit 0: the terminal sends UTF-8), then steps, each a byte s and what follows:
-//   s % 4 == 0: a terminal string: a byte for its kind and terminator, a byte n, then n bytes of
-//     its text (bytes that would end it become 'x'), repeated (s / 4 + 1) times over;
+//   s % 4 == 0: a terminal string: a byte for its kind (% 5), its introducer (bit 0x40: the C1
+//     one, as a byte or under UTF-8 as a character) and terminator (bit 0x20: ST, the same way;
+//     else bit 0x80: ESC \, or BEL), a byte n, then n bytes of its text (bytes that would end
+//     it become 'x'), repeated (s / 4 + 1) times over;
 //   s % 4 == 1: s / 4 bytes taken as they stand (any keys, sequences, broken ones);
-//   s % 4 == 2: a pause (the reader's idle) here, unless it falls inside a key's first two bytes;
+//   s % 4 == 2: a pause here, unless it falls inside a key's first two bytes: the reader's idle,
+//     and for an odd s / 4 a pause long enough to give up what never ended (not inside a
+//     string made above);
 //   s % 4 == 3: a cut between two reads.
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +30,37 @@ struct Span {
   std::uint64_t first, last;
 };
 
+struct Pause {
+  std::size_t at;
+  bool long_one;
+};
+
+// The eight-bit form of a C1 control: one byte, or its UTF-8 character.
+std::string c1(std::uint8_t code, bool utf8) {
+  if (!utf8) return std::string(1, static_cast<char>(code));
+  return std::string{'\xc2', static_cast<char>(code)};
+}
+
+// Bytes that end a string, or begin a key of their own inside one.
+bool ends_a_string(std::uint8_t b) {
+  switch (b) {
+    case 0x07:
+    case 0x1b:
+    case 0x18:
+    case 0x1a:
+    case 0x90:
+    case 0x98:
+    case 0x9b:
+    case 0x9c:
+    case 0x9d:
+    case 0x9e:
+    case 0x9f:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string bytes;
   std::vector<Span> strings;
-  std::vector<std::size_t> pauses, cuts;
+  std::vector<Pause> pauses;
+  std::vector<std::size_t> cuts;
   std::uint8_t s;
   while (in.take(s)) {
     switch (s % 4) {
@@ -44,14 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.take(kind);
         in.take(n);
         static const char kIntro[] = {']', 'P', 'X', '^', '_'};
+        static const std::uint8_t kIntro8[] = {0x9d, 0x90, 0x98, 0x9e, 0x9f};
         const std::size_t first = bytes.size();
-        bytes += '\x1b';
-        bytes += kIntro[kind % 5];
+        if (kind & 0x40) {
+          bytes += c1(kIntro8[kind % 5], utf8);
+        } else {
+          bytes += '\x1b';
+          bytes += kIntro[kind % 5];
+        }
         std::string text;
         for (std::uint8_t i = 0, b; i < n && in.take(b); ++i)
-          text += (b == 0x07 || b == 0x1b || b == 0x18 || b == 0x1a) ? 'x' : static_cast<char>(b);
+          text += ends_a_string(b) ? 'x' : static_cast<char>(b);
         for (int r = 0; r <= s / 4; ++r) bytes += text;
-        bytes += (kind & 0x80) ? std::string("\x1b\\") : std::string("\a");
+        if (kind & 0x20)
+          bytes += c1(0x9c, utf8);
+        else
+          bytes += (kind & 0x80) ? std::string("\x1b\\") : std::string("\a");
         strings.push_back({first, bytes.size() - 1});
         break;
       }
@@ -63,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       case 2:
-        pauses.push_back(bytes.size());
+        pauses.push_back({bytes.size(), (s / 4) % 2 == 1});
         break;
       default:
         cuts.push_back(bytes.size());
@@ -71,11 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // No pause between a string's escape and its introducer, nor right after the introducer: a
-  // terminal sends its reply in one piece, and a lone "ESC ]" is the Alt key it would be.
-  std::vector<std::size_t> kept;
-  for (std::size_t p : pauses) {
+  // terminal sends its reply in one piece, and a lone "ESC ]" is the Alt key it would be. No
+  // long pause inside a string: it would be given up there.
+  std::vector<Pause> kept;
+  for (const Pause& p : pauses) {
     bool inside = false;
-    for (const Span& st : strings) inside |= p > st.first && p <= st.first + 2;
+    for (const Span& st : strings)
+      inside |= p.at > st.first && p.at <= (p.long_one ? st.last : st.first + 2);
     if (!inside) kept.push_back(p);
   }
 
@@ -85,18 +132,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     con::KeyReader reader(utf8);
     std::vector<con::KeyEvent> out;
     std::size_t at = 0, next_pause = 0, next_cut = 0;
+    con::Nanos now(0);
     while (at < bytes.size() || next_pause < kept.size()) {
-      while (next_pause < kept.size() && kept[next_pause] == at) {
+      while (next_pause < kept.size() && kept[next_pause].at == at) {
         reader.idle(out);
+        if (kept[next_pause].long_one) {
+          now += con::KeyReader::kGiveUp;
+          reader.expire(now, out);
+          const con::Nanos due = reader.give_up_at();
+          if (due.count() >= 0 && due <= now) fail("a sequence left due after it was given up");
+        }
         ++next_pause;
       }
       if (at >= bytes.size()) break;
       std::size_t end = bytes.size();
-      if (next_pause < kept.size()) end = std::min(end, kept[next_pause]);
+      if (next_pause < kept.size()) end = std::min(end, kept[next_pause].at);
       while (next_cut < cuts.size() && cuts[next_cut] <= at) ++next_cut;
       if (next_cut < cuts.size()) end = std::min(end, cuts[next_cut]);
       if (bytewise) end = at + 1;
-      reader.feed(std::string_view(bytes).substr(at, end - at), out);
+      reader.feed(std::string_view(bytes).substr(at, end - at), out, now);
       at = end;
     }
     reader.idle(out);

@@ -1,5 +1,6 @@
 // quintavo-items: the shop owner's command for the register's item file. "check" reports the
-// lines some screen would show wrongly; "build" lays out an item file from CSV.
+// lines some screen would show wrongly; "build" lays out an item file from CSV. Every text it
+// writes goes through term_write or term_printf: a terminal never gets a raw control byte.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/terminal_text.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
 #include "inventory/items.h"
@@ -118,7 +120,7 @@ the command line is wrong.
 constexpr std::size_t kShownRefusals = 20;
 
 int usage(const std::string& message) {
-  std::fprintf(stderr, "quintavo-items: %s\nTry 'quintavo-items --help'.\n", message.c_str());
+  files::term_printf(stderr, "quintavo-items: %s\nTry 'quintavo-items --help'.\n", message.c_str());
   return kUsage;
 }
 
@@ -136,7 +138,7 @@ int bad_option(const char* command, int result, char** argv) {
 int check(int argc, char** argv) {
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
   for (int c; (c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
-    if (c == 'h') return std::fputs(kCheckHelp, stdout), 0;
+    if (c == 'h') return files::term_write(stdout, kCheckHelp), 0;
     return bad_option("check", c, argv);
   }
   if (argc - optind > 1) return usage("check takes one file");
@@ -150,72 +152,81 @@ int check(int argc, char** argv) {
                       : fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
                                                                     : "cannot be read";
     if (fd >= 0) ::close(fd);
-    std::fprintf(stderr, "quintavo-items: %s: %s (the register cannot open it either)\n",
-                 path.c_str(), why);
+    files::term_printf(stderr, "quintavo-items: %s: %s (the register cannot open it either)\n",
+                       files::term_field(stderr, path).c_str(), why);
     return 2;
   }
   std::ifstream file;
   if (!from_stdin) file.open(path, std::ios::binary);
   std::istream& in = from_stdin ? std::cin : file;
   if (from_stdin) path = "standard input";
+  const std::string out_name = files::term_field(stdout, path);
+  const std::string err_name = files::term_field(stderr, path);
   const tools::CheckSummary summary = tools::check_items(in, [&](const tools::Problem& p) {
-    std::printf("%s:%llu: %s\n", path.c_str(), static_cast<unsigned long long>(p.line),
-                p.message.c_str());
+    files::term_printf(stdout, "%s:%llu: %s\n", out_name.c_str(),
+                       static_cast<unsigned long long>(p.line),
+                       files::term_field(stdout, p.message).c_str());
   });
   std::fflush(stdout);
   if (summary.read_error || (!from_stdin && !file.is_open())) {
-    std::fprintf(stderr, "quintavo-items: %s: read error after line %llu\n", path.c_str(),
-                 static_cast<unsigned long long>(summary.lines));
+    files::term_printf(stderr, "quintavo-items: %s: read error after line %llu\n", err_name.c_str(),
+                       static_cast<unsigned long long>(summary.lines));
     return 2;
   }
   const std::string prices = summary.lines == 0 ? std::string()
                                                 : ", prices " + inv::format_cents(summary.lowest) +
                                                       " to " + inv::format_cents(summary.highest);
-  std::fprintf(stderr, "%s: %llu %s, %s%s\n", path.c_str(),
-               static_cast<unsigned long long>(summary.lines),
-               summary.lines == 1 ? "line" : "lines",
-               summary.problems == 0   ? "no problems"
-               : summary.problems == 1 ? "1 problem"
-                                       : (std::to_string(summary.problems) + " problems").c_str(),
-               prices.c_str());
+  files::term_printf(
+      stderr, "%s: %llu %s, %s%s\n", err_name.c_str(),
+      static_cast<unsigned long long>(summary.lines), summary.lines == 1 ? "line" : "lines",
+      summary.problems == 0   ? "no problems"
+      : summary.problems == 1 ? "1 problem"
+                              : (std::to_string(summary.problems) + " problems").c_str(),
+      prices.c_str());
   return summary.problems == 0 ? 0 : 1;
 }
 
 // What went wrong with the rows, on standard error; false when nothing may be written.
-bool report(const std::string& name, const tools::BuildResult& result, bool allow_empty) {
+bool report(const std::string& csv_name, const tools::BuildResult& result, bool allow_empty) {
+  const std::string name = files::term_field(stderr, csv_name);
   if (result.header_line)
-    std::fprintf(stderr, "%s:%llu: taken as the header, not an item\n", name.c_str(),
-                 static_cast<unsigned long long>(*result.header_line));
+    files::term_printf(stderr, "%s:%llu: taken as the header, not an item\n", name.c_str(),
+                       static_cast<unsigned long long>(*result.header_line));
   std::size_t rows = 0;
   for (std::size_t i = 0; i < result.refused.size(); ++i) {
     const tools::Refusal& r = result.refused[i];
     if (i == 0 || r.line != result.refused[i - 1].line) ++rows;
     if (i < kShownRefusals)
-      std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(r.line),
-                   r.message.c_str());
+      files::term_printf(stderr, "%s:%llu: %s\n", name.c_str(),
+                         static_cast<unsigned long long>(r.line),
+                         files::term_field(stderr, r.message).c_str());
   }
   if (result.refused.size() > kShownRefusals)
-    std::fprintf(stderr, "%s: %zu more like these not shown\n", name.c_str(),
-                 result.refused.size() - kShownRefusals);
+    files::term_printf(stderr, "%s: %zu more like these not shown\n", name.c_str(),
+                       result.refused.size() - kShownRefusals);
   if (rows > 0) {
-    std::fprintf(stderr, "quintavo-items: %zu %s refused, nothing written\n", rows,
-                 rows == 1 ? "row" : "rows");
+    files::term_printf(stderr, "quintavo-items: %zu %s refused, nothing written\n", rows,
+                       rows == 1 ? "row" : "rows");
     return false;
   }
   if (const auto& m = result.mixed) {
-    std::fprintf(stderr,
-                 "%s: the price column holds whole numbers (line %llu: '%s') and decimals (line "
-                 "%llu: '%s'): say what a whole number is, --dollars (2 is 2.00) or --cents (2 is "
-                 "0.02)\nquintavo-items: nothing written\n",
-                 name.c_str(), static_cast<unsigned long long>(m->whole_line), m->whole.c_str(),
-                 static_cast<unsigned long long>(m->decimal_line), m->decimal.c_str());
+    files::term_printf(
+        stderr,
+        "%s: the price column holds whole numbers (line %llu: '%s') and decimals (line "
+        "%llu: '%s'): say what a whole number is, --dollars (2 is 2.00) or --cents (2 is "
+        "0.02)\nquintavo-items: nothing written\n",
+        name.c_str(), static_cast<unsigned long long>(m->whole_line),
+        files::term_field(stderr, m->whole).c_str(),
+        static_cast<unsigned long long>(m->decimal_line),
+        files::term_field(stderr, m->decimal).c_str());
     return false;
   }
   if (result.count == 0 && !allow_empty) {
-    std::fprintf(stderr,
-                 "quintavo-items: %s holds no items, nothing written (--allow-empty writes an "
-                 "item file without items)\n",
-                 name.c_str());
+    files::term_printf(
+        stderr,
+        "quintavo-items: %s holds no items, nothing written (--allow-empty writes an "
+        "item file without items)\n",
+        name.c_str());
     return false;
   }
   return true;
@@ -235,7 +246,7 @@ int build(int argc, char** argv) {
   for (int c; (c = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h':
-        return std::fputs(kBuildHelp, stdout), 0;
+        return files::term_write(stdout, kBuildHelp), 0;
       case 'o':
         output = optarg;
         if (output.empty()) return usage("build: -o needs a file");
@@ -261,10 +272,9 @@ int build(int argc, char** argv) {
   if (!output.empty() && input != "-" && std::filesystem::equivalent(input, output, ec))
     return usage("build: the output would replace the CSV");
   if (output.empty() && isatty(STDOUT_FILENO)) {
-    std::fputs(
-        "quintavo-items: the item file is code page 437 bytes, not for a terminal: write it with "
-        "-o FILE, or redirect standard output\n",
-        stderr);
+    files::term_write(stderr,
+                      "quintavo-items: the item file is code page 437 bytes, not for a terminal: "
+                      "write it with -o FILE, or redirect standard output\n");
     return kUsage;
   }
 
@@ -272,7 +282,8 @@ int build(int argc, char** argv) {
   if (input != "-") {
     file.open(input, std::ios::binary);
     if (!file) {
-      std::fprintf(stderr, "quintavo-items: %s: %s\n", input.c_str(), std::strerror(errno));
+      files::term_printf(stderr, "quintavo-items: %s: %s\n",
+                         files::term_field(stderr, input).c_str(), std::strerror(errno));
       return 2;
     }
   }
@@ -280,7 +291,8 @@ int build(int argc, char** argv) {
   const std::string name = input == "-" ? "standard input" : input;
   const tools::BuildResult result = tools::build_items(csv, options);
   if (result.read_error) {
-    std::fprintf(stderr, "quintavo-items: %s: read error\n", name.c_str());
+    files::term_printf(stderr, "quintavo-items: %s: read error\n",
+                       files::term_field(stderr, name).c_str());
     return 2;
   }
   if (!report(name, result, allow_empty)) return 1;
@@ -288,18 +300,18 @@ int build(int argc, char** argv) {
   if (output.empty()) {
     std::fwrite(result.items.data(), 1, result.items.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "quintavo-items: standard output: %s\n", std::strerror(errno));
+      files::term_printf(stderr, "quintavo-items: standard output: %s\n", std::strerror(errno));
       return 2;
     }
   } else if (std::string error; !tools::replace_file(output, result.items, error)) {
-    std::fprintf(stderr, "quintavo-items: %s: %s; it was left as it was\n", output.c_str(),
-                 error.c_str());
+    files::term_printf(stderr, "quintavo-items: %s: %s; it was left as it was\n",
+                       files::term_field(stderr, output).c_str(), error.c_str());
     return 2;
   }
   if (result.count == 0)
-    std::fputs("quintavo-items: no items: an item file without items written\n", stderr);
+    files::term_write(stderr, "quintavo-items: no items: an item file without items written\n");
   else
-    std::fprintf(
+    files::term_printf(
         stderr, "quintavo-items: %llu %s written, codes 1 to %llu, prices %s to %s\n",
         static_cast<unsigned long long>(result.count), result.count == 1 ? "item" : "items",
         static_cast<unsigned long long>(result.count), inv::format_cents(result.lowest).c_str(),
@@ -314,8 +326,8 @@ int main(int argc, char** argv) {
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'v'}, {}};
   for (int c; (c = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
-    if (c == 'h') return std::fputs(kHelp, stdout), 0;
-    if (c == 'v') return std::puts("quintavo-items " QUINTAVO_VERSION), 0;
+    if (c == 'h') return files::term_write(stdout, kHelp), 0;
+    if (c == 'v') return files::term_write(stdout, "quintavo-items " QUINTAVO_VERSION "\n"), 0;
     return bad_option("", c, argv);
   }
   if (optind == argc) return usage("a command is needed: check or build");

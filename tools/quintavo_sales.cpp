@@ -25,6 +25,7 @@
 #include "archive/open.h"
 #include "archive/reader.h"
 #include "archive/report.h"
+#include "files/terminal_text.h"
 #include "inventory/convert.h"
 
 namespace {
@@ -85,45 +86,6 @@ unreadable or not an archive; journals set aside; a damaged archive kept; a
 lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 )";
 
-// Text for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 shown as
-// \xNN, so no file name or description can drive the owner's terminal.
-std::string visible(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  auto hex = [&out](unsigned char c) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c >= 0x20 && c < 0x7f)) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    bool ok = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k)
-      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (ok && n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)
-      ok = false;  // C1 controls as UTF-8
-    if (ok && n == 3 && c == 0xe0 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;
-    if (ok && n == 4 && c == 0xf0 && static_cast<unsigned char>(text[i + 1]) < 0x90) ok = false;
-    if (ok && n == 4 && c == 0xf4 && static_cast<unsigned char>(text[i + 1]) > 0x8f) ok = false;
-    if (ok && n == 3 && c == 0xed && static_cast<unsigned char>(text[i + 1]) > 0x9f) ok = false;
-    if (!ok) {
-      hex(c);
-      ++i;
-      continue;
-    }
-    out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 bool to_terminal(FILE* f) {
   return isatty(fileno(f)) == 1;
 }
@@ -147,7 +109,8 @@ bool to_terminal(FILE* f) {
     text.resize(static_cast<std::size_t>(n));
   }
   va_end(again);
-  if (!raw_to_files || to_terminal(f)) text = visible(text);
+  if (!raw_to_files || to_terminal(f))
+    text = files::shown_for_terminal(text, files::Keep::lines, files::terminal_reads_utf8());
   std::fputs(text.c_str(), f);
 }
 #define say(...) put(false, __VA_ARGS__)
@@ -235,6 +198,25 @@ void line(const std::string& text = {}) {
   say(stdout, "%s\n", text.c_str());
 }
 
+// `text` in lines of at most 80 columns, broken at blanks, the later ones indented by `indent`.
+void wrapped(const std::string& text, std::size_t indent = 2) {
+  std::string rest = text;
+  std::string lead;
+  while (columns(lead + rest) > kWidth) {
+    const std::string head = lead + rest;
+    std::size_t cut = std::string::npos, n = 0;
+    for (std::size_t i = 0; i < head.size() && n <= kWidth; ++i) {
+      if ((static_cast<unsigned char>(head[i]) & 0xC0) != 0x80) ++n;
+      if (head[i] == ' ' && n <= kWidth && i > lead.size()) cut = i;
+    }
+    if (cut == std::string::npos) break;
+    line(head.substr(0, cut));
+    rest = head.substr(cut + 1);
+    lead = std::string(indent, ' ');
+  }
+  line(fit(lead + rest, kWidth));
+}
+
 // The head every page starts with: what, which lanes, the zone, when printed.
 void head(const arc::Report& report, const char* what) {
   line(std::string("Quintavo ") + what + ": " + report.title);
@@ -242,7 +224,7 @@ void head(const arc::Report& report, const char* what) {
   for (const arc::LaneReport& l : report.lanes) lanes += (lanes.empty() ? "" : ", ") + l.name;
   line(fit((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, kWidth));
   line(fit("Times in " + report.zone + "; printed " + local_time(report.printed_at), kWidth));
-  for (const std::string& note : report.notes) line(fit("Note: " + note, kWidth));
+  for (const std::string& note : report.notes) wrapped("Note: " + note);
 }
 
 // Lanes whose archive could not be read, each with its reason; whether there was one.
@@ -255,7 +237,7 @@ bool lane_troubles(const arc::Report& report) {
       continue;
     }
     any = true;
-    line(fit(l.name + ": not counted: " + l.why, kWidth));
+    wrapped(l.name + ": not counted: " + l.why);
   }
   return any;
 }
@@ -411,7 +393,7 @@ bool waiting(const arc::Report& report) {
                    plural(static_cast<std::int64_t>(w.set_aside.size()), "journal", "journals") +
                    " set aside, not counted; taken in at the next sale",
                kWidth));
-      if (!w.why_set_aside.empty()) line(fit("  why: " + w.why_set_aside, kWidth));
+      if (!w.why_set_aside.empty()) wrapped("  why: " + w.why_set_aside, 4);
       for (const auto& s : w.set_aside)
         line(fit("  " + s.name + "  " +
                      (s.items < 0 ? std::string("too large or unreadable")
@@ -548,10 +530,10 @@ int show(const std::string& folder, std::int64_t number) {
   line(fit("Sale " + std::to_string(s.sale) + ", lane " + s.lane + ", " +
                (s.total_shown ? "totalled" : "not totalled, not in the takings"),
            kWidth));
-  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", " + arc::zone_name(s.at) +
-               "; archived " + s.archived_at,
+  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", times in " +
+               arc::zone_name(s.at),
            kWidth));
-  line(fit("From " + s.source, kWidth));
+  line(fit("Archived " + s.archived_at + " from " + s.source, kWidth));
   line();
   for (const arc::Record& r : sale.records)
     say(stdout, "%s%s\n", r.shown.c_str(), money(r.price_cents).c_str());

@@ -1,7 +1,9 @@
 // The key reader: a small state machine over the bytes of the keyboard, after ECMA-48's
 // forms. A control sequence (ESC [ or ESC O, parameters, intermediates, a final byte) is one key;
-// a control string (ESC ] OSC, ESC P DCS, ESC X SOS, ESC ^ PM, ESC _ APC) runs to BEL or
-// ESC \ (or is cancelled by CAN or SUB) and is one key whatever its length.
+// a control string (ESC ] OSC, ESC P DCS, ESC X SOS, ESC ^ PM, ESC _ APC) runs to BEL, ESC \ or
+// ST (or is cancelled by CAN or SUB) and is one key whatever its length. The eight-bit
+// introducers (CSI, OSC, DCS, SOS, PM, APC as one C1 byte, or as their UTF-8 characters) begin
+// the same keys, and, like an escape, end a string under way.
 #include "console/terminal/keys.h"
 
 #include <algorithm>
@@ -15,6 +17,19 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1A;
+constexpr char32_t kCsi = 0x9B;
+constexpr char32_t kSt = 0x9C;
+
+bool is_string_introducer(char32_t c) {
+  return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;  // DCS SOS OSC PM APC
+}
+bool is_c1(std::uint8_t b) {
+  return b >= 0x80 && b <= 0x9F;
+}
+// The continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
+int continuations(std::uint8_t b) {
+  return b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+}
 
 bool is_param(std::uint8_t b) {
   return b >= 0x30 && b <= 0x3F;
@@ -43,7 +58,9 @@ int first_number(const char* p, std::size_t n) {
 
 }  // namespace
 
-void KeyReader::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+void KeyReader::feed(std::string_view bytes, std::vector<KeyEvent>& out, Nanos now) {
+  now_ = now;
+  expire(now, out);
   for (char c : bytes) {
     byte(static_cast<std::uint8_t>(c), out);
     ++pos_;
@@ -71,6 +88,26 @@ void KeyReader::idle(std::vector<KeyEvent>& out) {
   emit(state_ == State::esc ? kKeyEsc : key::unknown, pos_ - 1, out);
 }
 
+Nanos KeyReader::give_up_at() const {
+  switch (state_) {
+    case State::csi:
+    case State::csi_bracket:
+    case State::ss3:
+    case State::string:
+    case State::string_esc:
+      return undecided() ? Nanos(-1) : since_ + kGiveUp;
+    default:
+      return Nanos(-1);
+  }
+}
+
+void KeyReader::expire(Nanos now, std::vector<KeyEvent>& out) {
+  const Nanos at = give_up_at();
+  if (at < Nanos(0) || now < at) return;
+  const bool string = state_ == State::string || state_ == State::string_esc;
+  emit(string ? key::terminal_string : key::unknown, pos_ - 1, out);
+}
+
 void KeyReader::emit(int k, std::uint64_t last, std::vector<KeyEvent>& out) {
   out.push_back({k, start_, last});
   state_ = State::ground;
@@ -84,12 +121,47 @@ void KeyReader::param(std::uint8_t b) {
     params_overflow_ = true;
 }
 
+// An eight-bit introducer begins its sequence or string, with nothing in it yet; false for any
+// other character.
+bool KeyReader::introduce(char32_t c) {
+  bare_ = false;  // no key is ever one of these alone
+  if (c == kCsi) {
+    nparams_ = 0;
+    params_overflow_ = false;
+    state_ = State::csi;
+    return true;
+  }
+  if (!is_string_introducer(c)) return false;
+  text_need_ = 0;
+  state_ = State::string;
+  return true;
+}
+
+// The C1 control that byte `b` of a string's text completes, 0 for none, and the offset of its
+// first byte: the byte itself, or under UTF-8 the character U+0080 to U+009F it ends. Under
+// UTF-8 a byte that continues any other character is text.
+char32_t KeyReader::string_c1(std::uint8_t b, std::uint64_t& begins) {
+  begins = pos_;
+  if (!utf8_) return is_c1(b) ? b : 0;
+  if ((b & 0xC0) == 0x80 && text_need_ > 0) {
+    --text_need_;
+    if (text_lead_ != 0xC2 || !is_c1(b)) return 0;
+    begins = pos_ - 1;
+    return b;
+  }
+  text_lead_ = b;
+  text_need_ = continuations(b);
+  return is_c1(b) ? b : 0;
+}
+
 void KeyReader::ground(std::uint8_t b, std::vector<KeyEvent>& out) {
   start_ = pos_;
+  since_ = now_;
   if (b == kEsc) {
     state_ = State::esc;
     return;
   }
+  if (is_c1(b) && introduce(b)) return;
   if (b < 0x80 || !utf8_) {
     emit(character_key(b), pos_, out);
     return;
@@ -177,6 +249,16 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         emit(key::terminal_string, pos_, out);
       } else if (b == kEsc) {
         state_ = State::string_esc;
+      } else if (std::uint64_t begins; const char32_t c1 = string_c1(b, begins)) {
+        if (c1 == kSt) {
+          emit(key::terminal_string, pos_, out);
+        } else if (c1 == kCsi || is_string_introducer(c1)) {
+          // Like an escape: the string ends, and the introducer begins a key of its own.
+          emit(key::terminal_string, begins - 1, out);
+          start_ = begins;
+          since_ = now_;
+          introduce(c1);
+        }
       }
       return;
 
@@ -189,6 +271,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
       // its own.
       emit(key::terminal_string, pos_ - 2, out);
       start_ = pos_ - 1;
+      since_ = now_;
       state_ = State::esc;
       byte(b, out);
       return;
@@ -207,6 +290,7 @@ void KeyReader::byte(std::uint8_t b, std::vector<KeyEvent>& out) {
         static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
         const bool valid =
             cp_ >= kLeast[need_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+        if (valid && introduce(cp_)) return;
         emit(valid ? character_key(cp_) : key::unknown, pos_, out);
       }
       return;

@@ -282,16 +282,18 @@ void Terminal::take_keys() {
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (got <= 0) throw StopRequest{128 + SIGHUP};  // the terminal went away
   events_.clear();
-  reader_.feed(std::string_view(buf, static_cast<std::size_t>(got)), events_);
-  if (reader_.undecided()) undecided_until_ = clock_now() + kKeyWait;
+  const Nanos now = clock_now();
+  reader_.feed(std::string_view(buf, static_cast<std::size_t>(got)), events_, now);
+  if (reader_.undecided()) undecided_until_ = now + kKeyWait;
   for (const KeyEvent& e : events_) keys_.push_back(e.key);
 }
 
-// A key whose missing bytes are overdue is taken as it stands (a lone Esc).
+// A key whose missing bytes are overdue is taken as it stands (a lone Esc), and a sequence or
+// string that never ended is given up.
 void Terminal::settle_keys(Nanos now) {
-  if (!reader_.undecided() || now < undecided_until_) return;
   events_.clear();
-  reader_.idle(events_);
+  if (reader_.undecided() && now >= undecided_until_) reader_.idle(events_);
+  reader_.expire(now, events_);
   for (const KeyEvent& e : events_) keys_.push_back(e.key);
 }
 
@@ -311,6 +313,9 @@ void Terminal::wait(Nanos deadline) {
     Nanos until = deadline;
     if (reader_.undecided() && (until.count() < 0 || undecided_until_ < until))
       until = undecided_until_;
+    if (const Nanos give_up = reader_.give_up_at();
+        give_up.count() >= 0 && (until.count() < 0 || give_up < until))
+      until = give_up;
     const Nanos left = std::max(until - now, Nanos(0));
     timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
                 static_cast<long>(left.count() % 1'000'000'000)};

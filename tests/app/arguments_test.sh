@@ -13,7 +13,9 @@ run() { "$Q" "$@" </dev/null >"$T/out" 2>"$T/err"; echo $?; }
 head -1 "$T/out" | grep -qx "Usage: quintavo \[--help | --version\]" || fail "--help prints the usage"
 [ ! -s "$T/err" ] || fail "--help: nothing on standard error"
 [ "$(run --version)" = 0 ] || fail "--version: status 0"
-[ "$(cat "$T/out")" = "quintavo $VERSION" ] || fail "--version says $(cat "$T/out")"
+[ "$(head -1 "$T/out")" = "quintavo $VERSION" ] || fail "--version says $(cat "$T/out")"
+sed -n 2p "$T/out" | grep -qx "site file: /.*/quintavo.conf" || fail "--version names the site file"
+[ "$(wc -l <"$T/out")" = 2 ] || fail "--version: two lines"
 
 while IFS='|' read -r args says; do
   # shellcheck disable=SC2086

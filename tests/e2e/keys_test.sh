@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keys no screen takes: arrows, function keys, Esc and accented letters change nothing at the
 # main menu and count as one wrong key at the exit lock; nor do a terminal's strings, whatever
-# they hold. Delete takes a typed character back. A crash gives the terminal back.
+# they hold and however they are introduced. Delete takes a typed character back. A crash gives the terminal back.
 . "$(dirname "$0")/lib.sh"
 {  # the headless lookup tests' item file
   qv_item 1 "Whole milk, 1 gallon" 389
@@ -22,6 +22,14 @@ for string in $'\e]0;3'"$QV_PASSCODE"$'\a' $'\e]2;3'"$QV_PASSCODE"$'\e\\' $'\eP3
   $'\e[3'"$(printf '%040d' 0)"'~'; do
   qv_literal "$string"
 done
+# The same with eight-bit introducers and ST: C1 bytes (printf '\x9d30\x9c' typed at the menu)
+# and their UTF-8 characters.
+for c1 in 9d 90 98 9e 9f; do
+  qv_literal "$(printf "\\x$c1")3$QV_PASSCODE$(printf '\x9c')"
+  qv_literal "$(printf "\\xc2\\x$c1")3$QV_PASSCODE$(printf '\xc2\x9c')"
+done
+qv_literal "$(printf '\x9b')3$QV_PASSCODE~"
+qv_literal "$(printf '\xc2\x9b')3;$QV_PASSCODE~"
 sleep 0.5
 qv_expect_screen main_menu_again 0
 # The sale menu after them: every string was read, and none opened the exit lock.

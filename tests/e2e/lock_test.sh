@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# One register per folder, as an ordinary user (nobody, when the tests run as root): in a folder
-# it may write and search but not read (0333), a second register is refused with status 12; where
-# no lock can be had (a folder it may not write, a link at the lock file) the register does not
-# start, with status 11 and a message. It never runs unlocked.
+# One register per folder, as an ordinary user (nobody, when the tests run as root): a second
+# register is refused with status 12; where no lock can be had (a folder it may not write, a link
+# at the lock file) the register does not start, with status 11 and a message, nor in a folder it
+# may write and search but not list (0333), where journals set aside could never be found. It
+# never runs unlocked.
 . "$(dirname "$0")/lib.sh"
 
 as_user=()
@@ -21,18 +22,22 @@ second() {
   printf '%s\n%s\n' "$out" "$status"
 }
 
-# 1. The 0333 folder.
+# 1. A folder it may not list: refused; then its own folder, and a second register there.
 shop="$QV_DIR/shop"
 mkdir "$shop"
 cp "$QV_DEMO/ITEMS.DAT" "$shop/"
 chmod 0644 "$shop/ITEMS.DAT"
 [ ${#as_user[@]} -gt 0 ] && chown 65534:65534 "$shop"
 chmod 0333 "$shop"
+out=$(second "$shop")
+[ "$(tail -1 <<<"$out")" = 11 ] || fail "a register in the 0333 folder: $out"
+grep -qF "cannot list this folder" <<<"$out" || fail "the 0333 folder's register said: $out"
+chmod 0700 "$shop"
 qv_start_in "$QV_SOCK" "$shop" "${as_user[*]}"
 QV_STATUS="$shop/.status"
 qv_expect_screen main_menu
 out=$(second "$shop")
-[ "$(tail -1 <<<"$out")" = 12 ] || fail "the second register in the 0333 folder: $out"
+[ "$(tail -1 <<<"$out")" = 12 ] || fail "the second register: $out"
 grep -qF "another register is running in this folder" <<<"$out" || fail "second register said: $out"
 qv_leave
 qv_restart

@@ -99,4 +99,23 @@ cp "$T/good.csv" "$T/-dash.csv"
 [ "$(status "$Q" check --help)" = 0 ] && grep -q "Exit status" "$T/out" || fail "check --help"
 [ "$(status "$Q")" = 2 ] || fail "no command"
 [ "$(status "$Q" frobnicate)" = 2 ] || fail "unknown command"
+
+# A file named to drive the terminal (OSC 52 sets its clipboard, CSI 2J clears it; seven-bit,
+# C1 bytes and C1 characters) and to fake a line reaches a terminal as visible text, under a
+# UTF-8 locale and under C; a pipe gets its exact bytes.
+command -v script >/dev/null || fail "script (util-linux, Debian's bsdutils) is needed to run quintavo-items on a terminal"
+command -v perl >/dev/null || fail "perl is needed to read what reached the terminal"
+mkdir "$T/esc"
+name=$'UNSOLD-\e]52;c;cm0gLXJmIH4=\a\e[2J\x9b2J\xc2\x9d0;x\xc2\x9c\nfake.dat'
+printf '001 Milk 389\r\n' >"$T/esc/$name"
+for locale in C.UTF-8:'\u009d0;x\u009c' C:'\xc2\x9d0;x\xc2\x9c'; do
+  (cd "$T/esc" && LC_ALL=${locale%%:*} script -qec "$Q check *.dat" /dev/null) >"$T/tty" 2>&1
+  perl -0777 -ne 'exit(/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f]/ ? 1 : 0)' "$T/tty" ||
+    fail "a control byte reached the terminal (${locale%%:*}): $(od -c "$T/tty" | head -5)"
+  grep -qF 'UNSOLD-\x1b]52;c;cm0gLXJmIH4=\x07\x1b[2J\x9b2J'"${locale#*:}"'\x0afake.dat:1: line is 12 characters' "$T/tty" ||
+    fail "the file name shown visibly (${locale%%:*}), got $(cat -v "$T/tty")"
+done
+(cd "$T/esc" && "$Q" check *.dat) >"$T/out" 2>"$T/err"
+grep -qF "$name:1: line is 12 characters" "$T/out" || fail "a pipe gets the name's exact bytes"
+grep -qF "$name: 1 line, 1 problem" "$T/err" || fail "so does a redirected standard error"
 echo ok

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# "cmake --install" puts the programs, the manual pages and the documentation in place.
+# "cmake --install" puts the programs, the manual pages and the documentation in place (the
+# copyright and the changelog are the Debian package's: tests/tools/package_test.sh).
 set -u
 BUILD=${1:?build folder}
 CMAKE=${2:-cmake}
@@ -8,8 +9,7 @@ trap 'rm -rf "$P"' EXIT
 "$CMAKE" --install "$BUILD" --prefix "$P" >/dev/null || { echo "FAIL: install" >&2; exit 1; }
 for f in bin/quintavo bin/quintavo-items share/man/man1/quintavo.1.gz share/man/man1/quintavo-items.1.gz \
   share/doc/quintavo/README.md share/doc/quintavo/doc/README.md share/doc/quintavo/doc/errors.md \
-  share/doc/quintavo/doc/sound.md share/doc/quintavo/copyright share/doc/quintavo/changelog.Debian.gz \
-  share/doc/quintavo/examples/ITEMS.DAT; do
+  share/doc/quintavo/doc/sound.md share/doc/quintavo/examples/ITEMS.DAT; do
   [ -e "$P/$f" ] || { echo "FAIL: $f not installed" >&2; exit 1; }
 done
 for f in bin/quintavo-sales share/man/man1/quintavo-sales.1.gz share/doc/quintavo/doc/sales.md; do

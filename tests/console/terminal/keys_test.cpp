@@ -136,6 +136,75 @@ const std::vector<Case> kCases = {
      "12\r",
      {ts, '1', '2', kKeyEnter}},
     {"an unended string waits for its end", "\x1b]0;12", {}},
+    // The eight-bit introducers, as one C1 byte and as the UTF-8 characters U+0090 to U+009F,
+    // and ST, the eight-bit ESC \.
+    {"OSC as a C1 byte, ended by ST (the passcode inside)",
+     "\x9d"
+     "30\x9c",
+     {ts}},
+    {"OSC and ST in UTF-8",
+     "\xc2\x9d"
+     "30\xc2\x9c",
+     {ts}},
+    {"DCS, SOS, PM, APC as C1 bytes",
+     "\x90"
+     "1\a\x98"
+     "2\a\x9e"
+     "3\x1b\\\x9f"
+     "4\x9c",
+     {ts, ts, ts, ts}},
+    {"DCS, SOS, PM, APC in UTF-8",
+     "\xc2\x90"
+     "1\a\xc2\x98"
+     "2\a\xc2\x9e"
+     "3\x1b\\\xc2\x9f"
+     "4\xc2\x9c",
+     {ts, ts, ts, ts}},
+    {"a C1 string cancelled by CAN",
+     "\x9d"
+     "3\x18"
+     "0",
+     {ts, '0'}},
+    {"an unended C1 string waits for its end",
+     "\xc2\x9d"
+     "30",
+     {}},
+    {"a 0x9C inside a UTF-8 character is text, not ST",
+     "\xc2\x9d"
+     "\xe2\x9c\x9c\xc5\x9c"
+     "30\a",
+     {ts}},
+    {"a C1 introducer ends the string under way and begins its own",
+     "\x1b]0;1\x9d"
+     "2\a\x9d"
+     "3\xc2\x90"
+     "4\x9c",
+     {ts, ts, ts, ts}},
+    {"CSI as a C1 byte: an arrow",
+     "\x9b"
+     "A",
+     {key::up}},
+    {"CSI in UTF-8: a terminal's reply",
+     "\xc2\x9b"
+     "?1;2c",
+     {unknown}},
+    {"a C1 CSI ends a string",
+     "\x9d"
+     "1\x9b"
+     "3~",
+     {ts, kKeyDelete}},
+    {"Esc, then a C1 string",
+     "\x1b\x9d"
+     "1\a",
+     {kKeyEsc, ts}},
+    {"a control sequence cut by a C1 string",
+     "\x1b[1\xc2\x9d"
+     "2\a",
+     {unknown, ts}},
+    {"ST with no string before it",
+     "\x9c\xc2\x9c"
+     "1",
+     {unknown, key::character + 0x9C, '1'}},
 };
 
 TEST(KeyReader, EveryKeyAndSequence) {
@@ -199,6 +268,100 @@ TEST(KeyReader, WithoutUtf8EachByteIsALatin1Character) {
             (std::vector<int>{130, 129, '1'}));
   EXPECT_EQ(codes(read_all("\xa4", false)), (std::vector<int>{key::character + 0xA4}));
   EXPECT_EQ(codes(read_all("\x1b]0;\xe9\a", false)), (std::vector<int>{ts}));
+  // The C1 bytes are the eight-bit introducers and ST, inside a character's bytes too; a UTF-8
+  // form is a letter and a C1 byte.
+  EXPECT_EQ(codes(read_all("\x9d"
+                           "30\x9c\x90"
+                           "1\a\x9b"
+                           "A",
+                           false)),
+            (std::vector<int>{ts, ts, key::up}));
+  EXPECT_EQ(codes(read_all("\xc2\x9d"
+                           "\xe2\x9c"
+                           "30",
+                           false)),
+            (std::vector<int>{key::character + 0xC2, ts, '3', '0'}));
+}
+
+// A sequence or string that has not ended a second after its first byte is given up: the bytes
+// read of it are one key, and those after it are keys again. The times are handed in.
+TEST(KeyReader, GivesUpWhatNeverEnds) {
+  struct Step {
+    int ms;
+    std::string bytes;  // read at `ms`; none: only the time passes (expire)
+  };
+  struct Timed {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> keys;
+  };
+  static_assert(KeyReader::kGiveUp == std::chrono::milliseconds(1000));
+  const std::vector<Timed> cases = {
+      {"a stray OSC byte, keys a second later", {{0, "\x9d"}, {1000, "30"}}, {ts, '3', '0'}},
+      {"keys just before the second are the string's",
+       {{0, "\xc2\x9d"}, {999, "30"}, {1000, ""}, {1000, "1"}},
+       {ts, '1'}},
+      {"a string that ends in time", {{0, "\x1b]0;3"}, {999, "0\a"}, {5000, ""}}, {ts}},
+      {"counted from the introducer, not the last byte",
+       {{0, "\x1b]0;"}, {600, "3"}, {1000, ""}, {1000, "0"}},
+       {ts, '0'}},
+      {"a string's escape waiting for its backslash",
+       {{0, "\x1b]0;1\x1b"}, {1000, "\\"}},
+       {ts, '\\'}},
+      {"an unended control sequence", {{0, "\x1b[1"}, {1000, "3"}}, {unknown, '3'}},
+      {"an unended C1 control sequence", {{0, "\xc2\x9b"}, {1000, "1"}}, {unknown, '1'}},
+      {"each string its own second",
+       {{0, "\x1b]0;1\a"}, {700, "\x9d"}, {1000, "1"}, {1700, "2"}},
+       {ts, ts, '2'}},
+      {"a string begun by the introducer that ended the last",
+       {{0,
+         "\x9d"
+         "1"},
+        {900, "\x90"},
+        {1500, "2"},
+        {1900, ""},
+        {1900, "3"}},
+       {ts, ts, '3'}},
+      {"a lone Esc is left to the pause", {{0, "\x1b"}, {1000, ""}}, {}},
+  };
+  for (const Timed& c : cases) {
+    KeyReader reader;
+    std::vector<KeyEvent> out;
+    for (const Step& s : c.steps) {
+      const Nanos at = std::chrono::milliseconds(s.ms);
+      if (s.bytes.empty())
+        reader.expire(at, out);
+      else
+        reader.feed(s.bytes, out, at);
+    }
+    EXPECT_EQ(codes(out), c.keys) << c.name;
+  }
+}
+
+TEST(KeyReader, GiveUpTimeOnlyWhileASequenceIsUnderWay) {
+  struct When {
+    const char* bytes;
+    int fed_ms;
+    int give_up_ms;  // -1: nothing to give up
+  };
+  for (const When& w : std::vector<When>{{"", 0, -1},
+                                         {"1", 0, -1},
+                                         {"\x1b", 0, -1},
+                                         {"\x1b]", 0, -1},
+                                         {"\xc3", 0, -1},
+                                         {"\x1b]0", 250, 1250},
+                                         {"\x1b[1", 250, 1250},
+                                         {"\x1b[[", 250, 1250},
+                                         {"\x9d", 250, 1250},
+                                         {"\xc2\x90", 250, 1250},
+                                         {"\x1b]0\a", 250, -1}}) {
+    KeyReader reader;
+    std::vector<KeyEvent> out;
+    reader.feed(w.bytes, out, std::chrono::milliseconds(w.fed_ms));
+    const Nanos want =
+        w.give_up_ms < 0 ? Nanos(-1) : Nanos(std::chrono::milliseconds(w.give_up_ms));
+    EXPECT_EQ(reader.give_up_at(), want) << testing::PrintToString(std::string(w.bytes));
+  }
 }
 
 TEST(KeyReader, UndecidedOnlyWhileAKeyMayBeWhole) {
