@@ -15,8 +15,13 @@ namespace fs = std::filesystem;
 Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
   Closed closed;
   const fs::path file = dir / kArchiveFile;
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    closed.why = "no such folder";
+    return closed;
+  }
   if (read_header(file) != Header::sqlite) {
-    closed.why = "no sales archive here to close";
+    closed.why = "no sale archived yet: nothing to close";
     return closed;
   }
   // A closing run by another user than the register must not be the one to make the WAL and
@@ -96,7 +101,7 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
   insert.bind(1, closed.number)
       .bind(2, static_cast<std::int64_t>(now))
       .bind(3, static_cast<std::int64_t>(tm.tm_gmtoff))
-      .bind(4, zone_name(now))
+      .bind(4, zone_id())
       .bind(5, f.first_sale)
       .bind(6, f.last_sale)
       .bind(7, f.sales)

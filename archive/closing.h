@@ -22,7 +22,7 @@ struct Closed {
 };
 
 // Closes the open period of the lane in `dir`. A register holding the archive longer than
-// `busy` leaves it unclosed (busy). A lane without an archive yet is given one first.
+// `busy` leaves it unclosed (busy); a lane without an archive yet has nothing to close.
 Closed close_lane(const std::filesystem::path& dir,
                   std::chrono::milliseconds busy = std::chrono::seconds(3));
 
@@ -35,6 +35,8 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
 std::time_t day_start(const std::string& day);
 std::string day_of(std::time_t t);
 std::string shift_day(const std::string& day, int days);
+// The process's time zone as the system names it ("Europe/Berlin"), empty when unknown.
+std::string zone_id();
 // The zone's name and its offset at `at`: "Europe/Berlin (UTC+01:00)".
 std::string zone_name(std::time_t at);
 

@@ -64,19 +64,18 @@ std::string shift_day(const std::string& day, int days) {
   return out;
 }
 
+std::string zone_id() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
+  char link[256];
+  const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
+  if (n <= 0) return {};
+  link[n] = '\0';
+  const char* z = std::strstr(link, "zoneinfo/");
+  return z ? z + 9 : "";
+}
+
 std::string zone_name(std::time_t at) {
-  std::string name;
-  if (const char* tz = std::getenv("TZ"); tz && *tz) {
-    name = tz[0] == ':' ? tz + 1 : tz;
-  } else {
-    char link[256];
-    const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
-    if (n > 0) {
-      link[n] = '\0';
-      const char* z = std::strstr(link, "zoneinfo/");
-      if (z) name = z + 9;
-    }
-  }
+  std::string name = zone_id();
   struct tm tm {};
   localtime_r(&at, &tm);
   const long off = tm.tm_gmtoff;
@@ -149,6 +148,7 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
                 q.integer(3), q.integer(4), q.integer(5) != 0,
                 q.integer(6), q.text(7),    q.integer(8)};
     if (with_sales) lane.sales.push_back(s);
+    if (s.sold_before) lane.sold_before.push_back(s);
     Figures one;
     one.sales = 1;
     one.first_sale = one.last_sale = s.sale;

@@ -122,9 +122,10 @@ struct LaneReport {
   Figures figures;
   std::array<HourFigures, 24> hours{};  // totalled sales by hour of the day
   std::vector<NotTotalled> not_totalled;
-  std::vector<SaleBrief> sales;  // every sale of the period in time order (when asked for)
-  std::vector<DayFigures> days;  // the lane's figures day by day (when asked for)
-  Waiting waiting;               // the open sale only for periods that reach today
+  std::vector<SaleBrief> sold_before;  // taken in after a closing although sold before it
+  std::vector<SaleBrief> sales;        // every sale of the period in time order (when asked for)
+  std::vector<DayFigures> days;        // the lane's figures day by day (when asked for)
+  Waiting waiting;                     // the open sale only for periods that reach today
   std::int64_t closing =
       0;           // Kind::closing: the number; otherwise the lane's last closing (0: none)
   Closing closed;  // Kind::closing: the closing as recorded

@@ -152,9 +152,11 @@ bool sync_folder(const std::filesystem::path& dir) {
 
 bool clear_journal(const std::filesystem::path& journal) {
   const std::filesystem::path dir = folder_of(journal);
-  unlink(mark_path(dir).c_str());
+  // The journal goes first, and is gone on the disk before its mark goes: a journal must never
+  // outlive the mark that says which sale it is (it would be taken for a sale not yet archived).
   if (unlink(journal.c_str()) == 0 || errno == ENOENT) {
     sync_folder(dir);
+    unlink(mark_path(dir).c_str());
     return true;
   }
   // Not ours to delete (a folder without write permission, say): empty it instead, but never

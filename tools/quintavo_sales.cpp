@@ -41,7 +41,8 @@ constexpr char kHelp[] =
        quintavo-sales close [--tz ZONE] [FOLDER...]
        quintavo-sales list [PERIOD] [--tz ZONE] [FOLDER...]
        quintavo-sales show N [--tz ZONE] [FOLDER]
-       quintavo-sales export --csv [--sales | --days] [PERIOD] [--tz ZONE] [FOLDER...]
+       quintavo-sales export --csv [--sales | --days] [PERIOD] [--tz ZONE]
+                             [FOLDER...]
        quintavo-sales backup DEST [FOLDER...]
        quintavo-sales --help | --version
 
@@ -109,8 +110,12 @@ bool to_terminal(FILE* f) {
     text.resize(static_cast<std::size_t>(n));
   }
   va_end(again);
-  if (!raw_to_files || to_terminal(f))
+  if (!raw_to_files || to_terminal(f)) {
+    // CSV's CR LF line ends are plain line ends on a terminal.
+    if (raw_to_files)
+      for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     text = files::shown_for_terminal(text, files::Keep::lines, files::terminal_reads_utf8());
+  }
   std::fputs(text.c_str(), f);
 }
 #define say(...) put(false, __VA_ARGS__)
@@ -166,7 +171,8 @@ std::string fit(const std::string& s, std::size_t w) {
   }
   while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
   if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-  return out + "…";
+  static const bool utf8 = files::terminal_reads_utf8();
+  return out + (utf8 ? "…" : "~");
 }
 
 std::string pad_right(const std::string& s, std::size_t w) {
@@ -222,7 +228,7 @@ void head(const arc::Report& report, const char* what) {
   line(std::string("Quintavo ") + what + ": " + report.title);
   std::string lanes;
   for (const arc::LaneReport& l : report.lanes) lanes += (lanes.empty() ? "" : ", ") + l.name;
-  line(fit((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, kWidth));
+  wrapped((report.lanes.size() == 1 ? "Lane: " : "Lanes: ") + lanes, 7);
   line(fit("Times in " + report.zone + "; printed " + local_time(report.printed_at), kWidth));
   for (const std::string& note : report.notes) wrapped("Note: " + note);
 }
@@ -297,6 +303,22 @@ void not_totalled(const arc::Report& report) {
         line("    " + pad_right(i.number, 3) + "  " + pad_right(i.description, 49) + "  " +
              pad_left(money(i.price_cents), 11));
     }
+}
+
+// Journals a crash left from before a closing, taken in after it: counted in this period, and
+// named, since they were sold in the one before.
+void sold_before(const arc::Report& report) {
+  bool any = false;
+  for (const arc::LaneReport& l : report.lanes) any = any || !l.sold_before.empty();
+  if (!any) return;
+  line();
+  line("Sold before a closing, taken in after it (counted in this period)");
+  for (const arc::LaneReport& l : report.lanes)
+    for (const arc::SaleBrief& s : l.sold_before)
+      line(fit("  " + l.name + " sale " + std::to_string(s.sale) + ", last item " +
+                   local_time(s.at) + ", before closing " + std::to_string(s.sold_before) + ", " +
+                   money(s.total_cents) + (s.totalled ? ", totalled" : ", not totalled"),
+               kWidth));
 }
 
 void items_table(const arc::Report& report) {
@@ -395,9 +417,10 @@ bool waiting(const arc::Report& report) {
                kWidth));
       if (!w.why_set_aside.empty()) wrapped("  why: " + w.why_set_aside, 4);
       for (const auto& s : w.set_aside)
-        line(fit("  " + s.name + "  " +
+        line(fit("  " +
                      (s.items < 0 ? std::string("too large or unreadable")
-                                  : plural(s.items, "item", "items") + ", " + money(s.cents)),
+                                  : plural(s.items, "item", "items") + ", " + money(s.cents)) +
+                     ": " + s.name,
                  kWidth));
     }
     for (const std::string& name : w.damaged_kept) {
@@ -428,6 +451,7 @@ int report_page(const arc::Report& report, const char* what, bool grand) {
   if (any) {
     figures_table(report, grand);
     not_totalled(report);
+    sold_before(report);
     items_table(report);
     hours_table(report);
     days_table(report);
@@ -487,14 +511,21 @@ int list(const arc::Report& report) {
     for (const arc::SaleBrief& s : l.sales) rows.push_back({&l, &s});
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Row& a, const Row& b) { return a.sale->at < b.sale->at; });
+  std::size_t lane_width = 4;
+  for (const arc::LaneReport& l : report.lanes) lane_width = std::max(lane_width, columns(l.name));
+  lane_width = std::min<std::size_t>(lane_width, 16);
   line();
-  line(pad_right("Lane", 12) + pad_left("Sale", 7) + "  " + pad_right("Date and time", 16) +
+  line(pad_right("Lane", lane_width) + pad_left("Sale", 7) + "  " + pad_right("Date and time", 16) +
        pad_left("Items", 7) + pad_left("Amount", 12) + "  Mark");
   for (const Row& r : rows)
-    line(pad_right(r.lane->name, 12) + pad_left(std::to_string(r.sale->sale), 7) + "  " +
-         pad_right(local_time(r.sale->at), 16) + pad_left(std::to_string(r.sale->items), 7) +
-         pad_left(money(r.sale->total_cents), 12) + "  " +
-         (r.sale->totalled ? "totalled" : "not totalled"));
+    line(fit(pad_right(r.lane->name, lane_width) + pad_left(std::to_string(r.sale->sale), 7) +
+                 "  " + pad_right(local_time(r.sale->at), 16) +
+                 pad_left(std::to_string(r.sale->items), 7) +
+                 pad_left(money(r.sale->total_cents), 12) + "  " +
+                 (r.sale->totalled ? "totalled" : "not totalled") +
+                 (r.sale->sold_before ? ", before closing " + std::to_string(r.sale->sold_before)
+                                      : std::string()),
+             kWidth));
   line(fit("Total: " + plural(report.shop.sales, "sale", "sales") + "; " +
                std::to_string(report.shop.totalled) + " totalled, " + money(report.shop.takings) +
                " in the takings; " + std::to_string(report.shop.not_totalled) + " not totalled, " +
@@ -530,9 +561,9 @@ int show(const std::string& folder, std::int64_t number) {
   line(fit("Sale " + std::to_string(s.sale) + ", lane " + s.lane + ", " +
                (s.total_shown ? "totalled" : "not totalled, not in the takings"),
            kWidth));
-  line(fit("Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", times in " +
-               arc::zone_name(s.at),
-           kWidth));
+  line(fit(
+      "Last item " + local_time(s.at, "%Y-%m-%d %H:%M:%S") + ", times in " + arc::zone_name(s.at),
+      kWidth));
   line(fit("Archived " + s.archived_at + " from " + s.source, kWidth));
   line();
   for (const arc::Record& r : sale.records)
@@ -556,14 +587,22 @@ std::string csv(const std::string& field, bool text = true) {
   return out + "\"";
 }
 
+// The offset from UTC of the report's zone at `at`, which the date and time beside it are in.
+int offset_here(std::int64_t at) {
+  const std::time_t t = static_cast<std::time_t>(at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return static_cast<int>(tm.tm_gmtoff);
+}
+
 std::string closing_of(const arc::SaleBrief& s, std::int64_t last) {
   return s.period <= last ? std::to_string(s.period) : std::string();
 }
 
 int export_items(const std::vector<std::string>& folders, const arc::PeriodSpec& period) {
-  std::fputs(
-      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n",
-      stdout);
+  say_csv(
+      stdout, "%s",
+      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n");
   const arc::Report lanes = arc::compute_report(folders, period);
   int status = 0;
   for (const arc::LaneReport& l : lanes.lanes) {
@@ -573,7 +612,7 @@ int export_items(const std::vector<std::string>& folders, const arc::PeriodSpec&
         [&](const arc::SaleBrief& s, const arc::ItemLine& i) {
           say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%s,%s,%s,%lld,%s\r\n", csv(l.name).c_str(),
                   static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(), s.utc_offset,
+                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
                   static_cast<long long>(i.position), csv(i.number).c_str(),
                   csv(i.description).c_str(), money(i.price_cents).c_str(),
                   static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no");
@@ -588,23 +627,33 @@ int export_items(const std::vector<std::string>& folders, const arc::PeriodSpec&
 }
 
 int export_sales(const arc::Report& report) {
-  std::fputs("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n", stdout);
+  say_csv(stdout, "%s",
+          "lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
   for (const arc::LaneReport& l : report.lanes)
     for (const arc::SaleBrief& s : l.sales)
       say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%lld,%s,%s,%s\r\n", csv(l.name).c_str(),
               static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-              local_time(s.at, "%H:%M:%S").c_str(), s.utc_offset, static_cast<long long>(s.items),
-              static_cast<long long>(s.total_cents), money(s.total_cents).c_str(),
-              s.totalled ? "yes" : "no", closing_of(s, l.closing).c_str());
+              local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+              static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
+              money(s.total_cents).c_str(), s.totalled ? "yes" : "no",
+              closing_of(s, l.closing).c_str());
   return 0;
 }
 
 int export_days(const arc::Report& report) {
-  std::fputs(
-      "day,lane,sales,totalled,items,takings_cents,takings,not_totalled,not_totalled_cents\r\n",
-      stdout);
+  say_csv(
+      stdout, "%s",
+      "day,lane,sales,totalled,items,takings_cents,takings,not_totalled,not_totalled_cents\r\n");
+  // Day by day, the lanes of each day in their order.
+  std::vector<std::pair<const arc::DayFigures*, const arc::LaneReport*>> rows;
   for (const arc::LaneReport& l : report.lanes)
-    for (const arc::DayFigures& d : l.days) {
+    for (const arc::DayFigures& d : l.days) rows.push_back({&d, &l});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first->day < b.first->day; });
+  for (const auto& [day, lane] : rows) {
+    {
+      const arc::DayFigures& d = *day;
+      const arc::LaneReport& l = *lane;
       const arc::Figures& f = d.figures;
       say_csv(stdout, "%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d.day.c_str(),
               csv(l.name).c_str(), static_cast<long long>(f.sales),
@@ -612,6 +661,7 @@ int export_days(const arc::Report& report) {
               static_cast<long long>(f.takings), money(f.takings).c_str(),
               static_cast<long long>(f.not_totalled), static_cast<long long>(f.not_totalled_cents));
     }
+  }
   return 0;
 }
 
@@ -690,7 +740,10 @@ int backup(const fs::path& dest, const arc::Report& lanes) {
       status = kAttention;
       continue;
     }
-    if (lane.state == arc::LaneReport::State::no_archive) continue;
+    if (lane.state == arc::LaneReport::State::no_archive) {
+      say(stdout, "%s: no sale archived yet, nothing to back up\n", lane.name.c_str());
+      continue;
+    }
     status = std::max(status, backup_lane(dest, lane, stamp));
   }
   return status;
@@ -829,7 +882,20 @@ int main(int argc, char** argv) {
     arc::ReportOptions want;
     want.sales = command == "list" || per_sale;
     want.days = per_day;
-    const arc::Report report = arc::compute_report(args, period, want);
+    arc::Report report = arc::compute_report(args, period, want);
+    if (period.kind == arc::PeriodSpec::Kind::closing && zone.empty()) {
+      // A closing is reprinted in the zone it was printed in, hours and days as they were.
+      for (const arc::LaneReport& l : report.lanes) {
+        if (!l.closed.number || l.closed.zone.empty()) continue;
+        const char* now = std::getenv("TZ");
+        if (valid_zone(l.closed.zone) && (!now || l.closed.zone != now)) {
+          setenv("TZ", l.closed.zone.c_str(), 1);
+          tzset();
+          report = arc::compute_report(args, period, want);
+        }
+        break;
+      }
+    }
     bool readable = false;
     for (const arc::LaneReport& l : report.lanes)
       readable = readable || l.state == arc::LaneReport::State::ok ||

@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/archive.h"
 #include "tests/support/harness.h"
@@ -31,7 +32,9 @@ void demo_day(Day& day) {
 
 // The page without the times of its printing and of a closing's making.
 std::string page(const std::string& out) {
-  std::string text = std::regex_replace(out, std::regex("made [0-9-]{10} [0-9:]{5}"), "made T");
+  std::string text = out;
+  for (std::size_t at = 0; (at = text.find(" made ", at)) != std::string::npos; at += 7)
+    text.replace(at + 6, 16, "T");  // "YYYY-MM-DD HH:MM"
   const std::size_t at = text.find("\nTimes in ");
   if (at == std::string::npos) return text;
   return text.erase(at + 1, text.find('\n', at + 1) - at);
@@ -118,11 +121,11 @@ TEST(Sales, ListShowAndExport) {
             "Quintavo sales list: 2026-12-20\n"
             "Lane: front\n"
             "\n"
-            "Lane           Sale  Date and time     Items      Amount  Mark\n"
-            "front             1  2026-12-20 09:15      3       13.97  totalled\n"
-            "front             2  2026-12-20 09:40      2       10.98  totalled\n"
-            "front             3  2026-12-20 11:05      2        7.14  not totalled\n"
-            "front             5  2026-12-20 16:30      1        1.00  totalled\n"
+            "Lane    Sale  Date and time     Items      Amount  Mark\n"
+            "front      1  2026-12-20 09:15      3       13.97  totalled\n"
+            "front      2  2026-12-20 09:40      2       10.98  totalled\n"
+            "front      3  2026-12-20 11:05      2        7.14  not totalled\n"
+            "front      5  2026-12-20 16:30      1        1.00  totalled\n"
             "Total: 4 sales; 3 totalled, 25.95 in the takings; 1 not totalled, 7.14\n")
       << list.out;
   const Ran show = sales("show 3" + d);
@@ -219,8 +222,8 @@ TEST(Sales, WhatWaitsOutsideTheArchiveIsNamed) {
   EXPECT_EQ(page(run.out).substr(page(run.out).find("\nfront: 2 journals")),
             "\n"
             "front: 2 journals set aside, not counted; taken in at the next sale\n"
-            "  UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT  1 item, 4.59\n"
-            "  UNSOLD-20261220T120000Z-1.DAT  2 items, 8.48\n"
+            "  1 item, 4.59: UNSOLD-\\x1b]52;c;cm0gLXJmIH4=\\x07\\x1b[2J.DAT\n"
+            "  2 items, 8.48: UNSOLD-20261220T120000Z-1.DAT\n"
             "\n"
             "front: SALES.DB.corrupt-20261219T180000Z: a damaged archive kept aside;\n"
             "  its sales are not in this report (sqlite3's .recover can rescue them)\n")
@@ -325,6 +328,51 @@ TEST(Sales, ClosingsNeverChange) {
             std::string::npos)
       << second.out;
   EXPECT_NE(sales("close" + d).out.find("closing 3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Two lanes across the night the clocks go back: the sales in the order they were made, the
+// hours and days those of the zone asked for, every line within 80 columns.
+TEST(Sales, AClockChangeAndManyLanes) {
+  Day front("front"), back("back");
+  front.sale(kMilk, "2026-10-25 00:30", true);  // 02:30 summer time in Berlin
+  back.sale(kEggs, "2026-10-25 01:10", true);   // 02:10 winter time, forty minutes later
+  front.sale(kBread, "2026-10-25 01:40", true);
+  const std::string lanes = " " + front.dir.string() + " " + back.dir.string();
+  const Ran list = sales("list --day 2026-10-25 --tz Europe/Berlin" + lanes);
+  const auto a = list.out.find("2026-10-25 02:30"), b = list.out.find("2026-10-25 02:10"),
+             c = list.out.find("2026-10-25 02:40");
+  ASSERT_NE(a, std::string::npos) << list.out;
+  EXPECT_TRUE(a < b && b < c) << list.out;
+  EXPECT_NE(list.out.find("Times in Europe/Berlin (UTC+01:00)"), std::string::npos) << list.out;
+  const Ran report = sales("report --day 2026-10-25 --tz Europe/Berlin" + lanes);
+  EXPECT_NE(report.out.find("\n  02        3       13.97"), std::string::npos) << report.out;
+
+  // Seven lanes: the figures in blocks of four columns, no line wider than the terminal.
+  std::vector<std::unique_ptr<Day>> more;
+  std::string seven;
+  for (int i = 0; i < 7; ++i) {
+    more.push_back(std::make_unique<Day>("lane-number-" + std::to_string(i)));
+    more.back()->sale(kMilk, "2026-12-20 09:00", true);
+    seven += " " + more.back()->dir.string();
+  }
+  for (const char* command : {"report --day 2026-12-20", "list --day 2026-12-20"}) {
+    const Ran run = sales(std::string(command) + seven, false, "C.UTF-8");
+    std::size_t from = 0;
+    for (std::size_t end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1) {
+      const std::string row = run.out.substr(from, end - from);
+      std::size_t width = 0;
+      for (const unsigned char ch : row) width += (ch & 0xC0) != 0x80;
+      EXPECT_LE(width, 80u) << command << ": " << row;
+    }
+    EXPECT_NE(run.out.find("akings"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("lane-number-6"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
