@@ -42,6 +42,7 @@ bench:
 	cd $(BUILD)-bench && ./bench/quintavo_bench
 	cd $(BUILD)-bench && ./bench/quintavo_total_bench
 	cd $(BUILD)-bench && ./bench/archive_bench
+	cd $(BUILD)-bench && ./bench/durability_bench
 	cd $(BUILD)-bench && ./bench/cashier_clock --runs $(CLOCK_RUNS)
 	cd $(BUILD)-bench && ./bench/web_bench
 	cd $(BUILD)-bench && ./bench/printer_bench

@@ -103,4 +103,40 @@ void Figures::print(const std::string& title, const Figures* ideal) const {
   std::fflush(stdout);
 }
 
+void Figures::set_marker(const std::string& name, const std::string& marker) {
+  if (const auto at = index_.find(name); at != index_.end()) order_[at->second].marker = marker;
+}
+
+void Figures::print_against(const std::string& title,
+                            const std::map<std::string, std::string>& reference) const {
+  std::printf("\n%s\n\n", title.c_str());
+  std::printf(
+      "| figure | min | median | max | n | reference | its median | median − reference | "
+      "ratio | marker |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  const auto row = [](const Figure& f, const Figure* ref) {
+    std::string ref_name = "-", ref_median = "-", difference = "-", ratio = "-";
+    if (ref != nullptr && !ref->samples.empty()) {
+      ref_name = ref->name;
+      ref_median = fixed(ref->median(), 3);
+      difference = signed_ms(f.median() - ref->median());
+      if (ref->median() > 0) ratio = fixed(f.median() / ref->median(), 1) + "×";
+    }
+    std::printf("| %s | %.3f | %.3f | %.3f | %zu | %s | %s | %s | %s | %s |\n", f.name.c_str(),
+                f.min(), f.median(), f.max(), f.samples.size(), ref_name.c_str(),
+                ref_median.c_str(), difference.c_str(), ratio.c_str(), f.marker.c_str());
+  };
+  std::map<std::string, bool> is_reference;
+  for (const auto& [name, ref] : reference) is_reference[ref] = true;
+  for (const Figure& f : order_) {
+    if (f.samples.empty() || is_reference.count(f.name)) continue;
+    const auto r = reference.find(f.name);
+    const auto at = r == reference.end() ? index_.end() : index_.find(r->second);
+    const Figure* ref = at == index_.end() ? nullptr : &order_[at->second];
+    row(f, ref);
+    if (ref != nullptr && !ref->samples.empty()) row(*ref, nullptr);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace bench

@@ -41,6 +41,12 @@ class Figures {
   const std::vector<Figure>& all() const { return order_; }
   // The table, each exact figure beside the ideal writer's of the same written time.
   void print(const std::string& title, const Figures* ideal = nullptr) const;
+  void set_marker(const std::string& name, const std::string& marker);
+  // The table of spans without a written time, each beside its reference (another figure of
+  // these, by name, measured in the same run: its row follows): the median's difference and
+  // ratio to it.
+  void print_against(const std::string& title,
+                     const std::map<std::string, std::string>& reference) const;
 
  private:
   std::vector<Figure> order_;

@@ -1,0 +1,134 @@
+// The register's own screens and file code, run headless in a folder on a key script, for the
+// power-cut test. It tells a descriptor outside the folder what happens, one line each:
+// "start" before the first screen, "phase LABEL" as each step's first key is taken (and
+// "total asked" after it when that key asks for the total screen),
+// "shown N" when add item's screen holds item N and waits for its key, "totalled" when the
+// total screen waits for its key.
+//
+//   crash_driver prepare FOLDER          writes ITEMS.DAT, synced
+//   crash_driver cut FOLDER REPORT_FD    the run that is cut
+//   crash_driver clean FOLDER            the clean run over a cut
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/screens.h"
+#include "app/settings.h"
+#include "inventory/items.h"
+#include "tests/crash/scenario.h"
+#include "tests/crash/scripted_backend.h"
+
+namespace {
+
+constexpr int kCodeRow = 5;    // add item's "Enter Product Code:" row
+constexpr int kItemRow = 8;    // where add item shows the item it found
+constexpr int kTotalRows = 4;  // the total screen's rows start here; the top box stays above
+
+void say(int fd, const std::string& line) {
+  if (fd < 0) return;
+  const std::string out = line + "\n";
+  if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+    std::perror("crash_driver: report");
+    std::exit(3);
+  }
+}
+
+// Keys from the steps, and the reports.
+class ReportingBackend final : public qv::crash::ScriptedBackend<const qv::crash::Step*> {
+ public:
+  ReportingBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
+    for (const qv::crash::Step& step : steps)
+      for (std::size_t k = 0; k < step.keys.size(); ++k)
+        push(static_cast<unsigned char>(step.keys[k]), k == 0 ? &step : nullptr);
+  }
+
+ private:
+  void presented(const con::Screen&) override { reported_ = false; }
+
+  // Add item's screen with its item, or the total screen, waiting for its key: said once.
+  void waiting(const con::Screen& screen) override {
+    if (reported_) return;
+    if (screen.row_text(kCodeRow).find("Enter Product Code:") != std::string::npos) {
+      const std::string item_row = screen.row_text(kItemRow);
+      for (int n = 1; n <= qv::crash::kItems; ++n)
+        if (item_row.find("Power-cut item " + std::to_string(n) + " ") != std::string::npos) {
+          say(report_, "shown " + std::to_string(n));
+          reported_ = true;
+        }
+      return;
+    }
+    for (int row = kTotalRows; row <= con::kRows; ++row)
+      if (screen.row_text(row).find("    Total....") != std::string::npos) {
+        say(report_, "totalled");
+        reported_ = true;
+        return;
+      }
+  }
+
+  void taken(const qv::crash::Step* const& step) override {
+    if (step == nullptr) return;
+    say(report_, "phase " + step->label);
+    if (step->asks_total) say(report_, "total asked");
+  }
+
+  int report_;
+  bool reported_ = false;
+};
+
+int prepare(const char* folder) {
+  const std::string items = qv::crash::item_file();
+  const std::string path = std::string(folder) + "/" + inv::kItemFile;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || dir < 0 ||
+      write(fd, items.data(), items.size()) != static_cast<ssize_t>(items.size()) ||
+      fsync(fd) != 0 || fsync(dir) != 0) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  close(fd);
+  close(dir);
+  return 0;
+}
+
+int run(const char* folder, const std::vector<qv::crash::Step>& steps, int report) {
+  ReportingBackend backend(steps, report);
+  con::RecordingSpeaker speaker;
+  con::Console console(backend, speaker);
+  qv::Register reg{console};
+  reg.dir = folder;
+  reg.passcode = qv::kExitPasscode;
+  reg.u = 11;  // the power-up has played: no sweep before the main menu
+  say(report, "start");
+  try {
+    const int status = qv::run(reg);
+    if (status != qv::status::ok) {
+      std::fprintf(stderr, "crash_driver: the register ended with status %d; its screen:\n",
+                   status);
+      for (int row = 1; row <= con::kRows; ++row)
+        std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    }
+    return status;
+  } catch (const con::ScriptExhausted&) {
+    std::fprintf(stderr, "crash_driver: the register asked for more keys; its screen:\n");
+    for (int row = 1; row <= con::kRows; ++row)
+      std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    return 99;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "prepare" && argc == 3) return prepare(argv[2]);
+  if (mode == "cut" && argc == 4)
+    return run(argv[2], qv::crash::cut_run(qv::kExitPasscode), std::atoi(argv[3]));
+  if (mode == "clean" && argc == 3)
+    return run(argv[2], qv::crash::clean_run(qv::kExitPasscode), -1);
+  std::fprintf(stderr, "usage: crash_driver prepare|clean FOLDER, crash_driver cut FOLDER FD\n");
+  return 64;
+}
