@@ -22,13 +22,15 @@
 
 #include "archive/archive.h"
 #include "archive/closing.h"
+#include "archive/exports.h"
 #include "archive/open.h"
 #include "archive/reader.h"
 #include "archive/report.h"
 #include "files/terminal_text.h"
 #include "inventory/convert.h"
-#include "web/serve.h"
+#include "printer/pending.h"
 #include "printer/receipt_command.h"
+#include "web/serve.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ constexpr char kHelp[] =
        quintavo-sales export --csv [--sales | --days] [PERIOD] [--tz ZONE]
                              [FOLDER...]
        quintavo-sales backup DEST [FOLDER...]
+       quintavo-sales receipt N [FOLDER] [--text]
+       quintavo-sales serve [--listen ADDR:PORT] [FOLDER...]
        quintavo-sales --help | --version
 
 PERIOD is --day YYYY-MM-DD, --from D and/or --to D, --close N, or --all;
@@ -69,6 +73,9 @@ Commands:
           --days one row per day and lane
   backup  copies each lane's archive into DEST with SQLite's online backup,
           checked, mode 0600, under a dated name; never over a file
+  receipt prints sale N's receipt again, marked as a copy, on the lane's
+          printer, or with --text as the paper reads (see doc/printer.md)
+  serve   the owner's page in a browser, read-only (see serve --help)
 
 Dates and hours are those of the time zone (the local one, or --tz ZONE such
 as Europe/Berlin or UTC), stated on every report. --from or --to alone
@@ -435,6 +442,22 @@ bool waiting(const arc::Report& report) {
   return attention;
 }
 
+// The receipt printer's own notes of each lane for the period: receipts still pending, the
+// drawer's openings.
+void printer_notes(const arc::Report& report) {
+  std::int64_t from = INT64_MIN, to = INT64_MAX;
+  if (!report.period.from.empty()) from = arc::day_start(report.period.from);
+  if (!report.period.to.empty()) to = arc::day_start(arc::shift_day(report.period.to, 1));
+  for (const arc::LaneReport& l : report.lanes) {
+    if (l.state != arc::LaneReport::State::ok) continue;
+    const std::vector<std::string> notes =
+        prn::printer_notes(fs::weakly_canonical(l.folder), from, to);
+    if (notes.empty()) continue;
+    line();
+    for (const std::string& n : notes) wrapped(l.name + ": " + n);
+  }
+}
+
 int report_page(const arc::Report& report, const char* what, bool grand) {
   head(report, what);
   if (report.period.kind == arc::PeriodSpec::Kind::closing)
@@ -459,6 +482,7 @@ int report_page(const arc::Report& report, const char* what, bool grand) {
     days_table(report);
   }
   const bool attention = waiting(report);
+  printer_notes(report);
   return troubles || attention ? kAttention : 0;
 }
 
@@ -575,96 +599,18 @@ int show(const std::string& folder, std::int64_t number) {
   return 0;
 }
 
-// One CSV field, quoted when it holds a comma, a quote or a line break (RFC 4180); text that
-// a spreadsheet would take for a formula gets a leading '.
-std::string csv(const std::string& field, bool text = true) {
-  std::string f = field;
-  if (text && !f.empty() && std::strchr("=+-@\t\r", f.front())) f = "'" + f;
-  if (!text || f.find_first_of(",\"\r\n") == std::string::npos) return text ? "\"" + f + "\"" : f;
-  std::string out = "\"";
-  for (const char c : f) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// The offset from UTC of the report's zone at `at`, which the date and time beside it are in.
-int offset_here(std::int64_t at) {
-  const std::time_t t = static_cast<std::time_t>(at);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  return static_cast<int>(tm.tm_gmtoff);
-}
-
-std::string closing_of(const arc::SaleBrief& s, std::int64_t last) {
-  return s.period <= last ? std::to_string(s.period) : std::string();
-}
-
-int export_items(const std::vector<std::string>& folders, const arc::PeriodSpec& period) {
-  say_csv(
-      stdout, "%s",
-      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n");
-  const arc::Report lanes = arc::compute_report(folders, period);
-  int status = 0;
-  for (const arc::LaneReport& l : lanes.lanes) {
-    std::string why;
-    const bool ok = arc::each_item(
-        l.folder, period,
-        [&](const arc::SaleBrief& s, const arc::ItemLine& i) {
-          say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%s,%s,%s,%lld,%s\r\n", csv(l.name).c_str(),
-                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
-                  static_cast<long long>(i.position), csv(i.number).c_str(),
-                  csv(i.description).c_str(), money(i.price_cents).c_str(),
-                  static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no");
-        },
-        why);
-    if (!ok) {
-      say(stderr, "quintavo-sales: %s: %s\n", l.folder.c_str(), why.c_str());
-      status = kAttention;
-    }
-  }
-  return status;
-}
-
-int export_sales(const arc::Report& report) {
-  say_csv(stdout, "%s",
-          "lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
-  for (const arc::LaneReport& l : report.lanes)
-    for (const arc::SaleBrief& s : l.sales)
-      say_csv(stdout, "%s,%lld,%s,%s,%d,%lld,%lld,%s,%s,%s\r\n", csv(l.name).c_str(),
-              static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-              local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
-              static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
-              money(s.total_cents).c_str(), s.totalled ? "yes" : "no",
-              closing_of(s, l.closing).c_str());
-  return 0;
-}
-
-int export_days(const arc::Report& report) {
-  say_csv(
-      stdout, "%s",
-      "day,lane,sales,totalled,items,takings_cents,takings,not_totalled,not_totalled_cents\r\n");
-  // Day by day, the lanes of each day in their order.
-  std::vector<std::pair<const arc::DayFigures*, const arc::LaneReport*>> rows;
-  for (const arc::LaneReport& l : report.lanes)
-    for (const arc::DayFigures& d : l.days) rows.push_back({&d, &l});
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.first->day < b.first->day; });
-  for (const auto& [day, lane] : rows) {
-    {
-      const arc::DayFigures& d = *day;
-      const arc::LaneReport& l = *lane;
-      const arc::Figures& f = d.figures;
-      say_csv(stdout, "%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d.day.c_str(),
-              csv(l.name).c_str(), static_cast<long long>(f.sales),
-              static_cast<long long>(f.totalled), static_cast<long long>(f.items),
-              static_cast<long long>(f.takings), money(f.takings).c_str(),
-              static_cast<long long>(f.not_totalled), static_cast<long long>(f.not_totalled_cents));
-    }
-  }
-  return 0;
+int export_csv(arc::Export kind, const std::vector<std::string>& folders,
+               const arc::PeriodSpec& period) {
+  std::vector<std::string> troubles;
+  arc::export_csv(
+      kind, folders, period,
+      [](std::string_view text) {
+        say_csv(stdout, "%.*s", static_cast<int>(text.size()), text.data());
+      },
+      troubles);
+  for (const std::string& t : troubles) say(stderr, "quintavo-sales: %s\n", t.c_str());
+  if (troubles.size() == folders.size()) return kTrouble;
+  return troubles.empty() ? 0 : kAttention;
 }
 
 // One lane's archive copied with SQLite's online backup into a new file of DEST, then checked.
@@ -755,7 +701,9 @@ int backup(const fs::path& dest, const arc::Report& lanes) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc < 2) return usage("a command is needed: report, close, list, show, export or backup");
+  if (argc < 2)
+    return usage(
+        "a command is needed: report, close, list, show, export, backup, receipt or serve");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
@@ -764,7 +712,8 @@ int main(int argc, char** argv) {
   static const char* const kCommands[] = {"report", "close", "list", "show", "export", "backup"};
   if (std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const char* c) { return command == c; }) == std::end(kCommands))
-    return usage("unknown command '" + command + "' (report, close, list, show, export or backup)");
+    return usage("unknown command '" + command +
+                 "' (report, close, list, show, export, backup, receipt or serve)");
 
   enum { kDay = 1, kFrom, kTo, kAll, kCsv, kClose, kTz, kSales, kDays };
   static const option options[] = {{"day", required_argument, nullptr, kDay},
@@ -882,10 +831,14 @@ int main(int argc, char** argv) {
     status = show(args[0], number);
   } else if (command == "close") {
     status = close_lanes(args);
+  } else if (command == "export") {
+    status = export_csv(per_sale  ? arc::Export::sales
+                        : per_day ? arc::Export::days
+                                  : arc::Export::items,
+                        args, period);
   } else {
     arc::ReportOptions want;
-    want.sales = command == "list" || per_sale;
-    want.days = per_day;
+    want.sales = command == "list";
     arc::Report report = arc::compute_report(args, period, want);
     if (period.kind == arc::PeriodSpec::Kind::closing && zone.empty()) {
       // A closing is reprinted in the zone it was printed in, hours and days as they were.
@@ -909,22 +862,9 @@ int main(int argc, char** argv) {
                                                              : report_page(report, "sales", false);
     else if (command == "list")
       status = list(report);
-    else if (command == "backup")
-      status = backup(dest, report);
-    else if (per_sale)
-      status = export_sales(report);
-    else if (per_day)
-      status = export_days(report);
     else
-      status = export_items(args, period);
+      status = backup(dest, report);
     if (!readable) status = kTrouble;
-    if (command == "export")
-      for (const arc::LaneReport& l : report.lanes)
-        if (l.state != arc::LaneReport::State::ok &&
-            l.state != arc::LaneReport::State::no_archive) {
-          say(stderr, "quintavo-sales: %s: %s\n", l.folder.c_str(), l.why.c_str());
-          status = std::max(status, kAttention);
-        }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     say(stderr, "quintavo-sales: standard output: %s\n", std::strerror(errno));

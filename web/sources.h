@@ -13,7 +13,7 @@ namespace web {
 
 arc::Report figures_of(const std::vector<std::string>& folders, const arc::PeriodSpec& period);
 
-// The CSV exports; an empty function while the text tool has none to call.
+// The CSV exports by name (items, sales, days), as quintavo-sales export writes them.
 std::function<std::optional<std::string>(const std::string&, const arc::PeriodSpec&)> csv_source(
     const std::vector<std::string>& folders);
 

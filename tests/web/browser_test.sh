@@ -235,4 +235,13 @@ done < <(sed -n '/^Takings by hour/,/^$/p' <<<"$text" | grep -E '^ +[0-9]{2} +[0
 [ "$hours" -gt 0 ] || die "no hour in the text report: $text"
 grep -qF '<b>Tea</b> & "biscuits"' <<<"$plain" || die "the text browser shows the description otherwise"
 
+# --- The downloads: the text tool's exports, byte for byte. -----------------------------------
+for kind in items sales days; do
+  opt=
+  [ $kind = items ] || opt=--$kind
+  want=$(cd "$QV_DIR" && "$QV_SALES" export --csv $opt --day "$day" | od -c) || die "export $kind"
+  got=$(curl --noproxy '*' -s "$base/day/$day/export/$kind.csv" | od -c)
+  [ "$got" = "$want" ] || die "the page's $kind.csv is not the export's"
+done
+
 echo "browser: all checks passed; screenshots in $QV_SHOTS"

@@ -1,0 +1,126 @@
+// The CSV exports, from the same figures as the report.
+#include "archive/exports.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "inventory/convert.h"
+
+namespace arc {
+namespace {
+
+std::string local(std::int64_t at, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char out[40];
+  std::strftime(out, sizeof out, format, &tm);
+  return out;
+}
+
+// The offset from UTC of the export's zone at `at`, which the date and time beside it are in.
+long offset_here(std::int64_t at) {
+  const std::time_t t = static_cast<std::time_t>(at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+std::string row(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string row(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+bool readable(const LaneReport& l) {
+  return l.state == LaneReport::State::ok || l.state == LaneReport::State::no_archive;
+}
+
+}  // namespace
+
+std::string csv_text(const std::string& field) {
+  std::string f = field;
+  if (!f.empty() && std::strchr("=+-@\t\r", f.front())) f = "'" + f;
+  std::string out = "\"";
+  for (const char c : f) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
+                const std::function<void(std::string_view)>& out,
+                std::vector<std::string>& troubles) {
+  ReportOptions want;
+  want.sales = kind == Export::sales;
+  want.days = kind == Export::days;
+  const Report report = compute_report(folders, period, want);
+  for (const LaneReport& l : report.lanes)
+    if (!readable(l)) troubles.push_back(l.folder + ": " + l.why);
+  switch (kind) {
+    case Export::items:
+      out("lane,sale,date,time,utc_offset,position,item,description,price,price_cents,"
+          "totalled\r\n");
+      for (const LaneReport& l : report.lanes) {
+        if (l.state != LaneReport::State::ok) continue;
+        std::string why;
+        const bool ok = each_item(
+            l.folder, period,
+            [&](const SaleBrief& s, const ItemLine& i) {
+              out(row("%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
+                      static_cast<long long>(s.sale), local(s.at, "%Y-%m-%d").c_str(),
+                      local(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                      static_cast<long long>(i.position), csv_text(i.number).c_str(),
+                      csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
+                      static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
+            },
+            why);
+        if (!ok) troubles.push_back(l.folder + ": " + why);
+      }
+      return;
+    case Export::sales:
+      out("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
+      for (const LaneReport& l : report.lanes)
+        for (const SaleBrief& s : l.sales)
+          out(row("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
+                  static_cast<long long>(s.sale), local(s.at, "%Y-%m-%d").c_str(),
+                  local(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                  static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
+                  inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
+                  s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
+      return;
+    case Export::days: {
+      out("day,lane,sales,totalled,items,takings_cents,takings,not_totalled,"
+          "not_totalled_cents\r\n");
+      // Day by day, the lanes of each day in their order.
+      std::vector<std::pair<const DayFigures*, const LaneReport*>> rows;
+      for (const LaneReport& l : report.lanes)
+        for (const DayFigures& d : l.days) rows.push_back({&d, &l});
+      std::stable_sort(rows.begin(), rows.end(),
+                       [](const auto& a, const auto& b) { return a.first->day < b.first->day; });
+      for (const auto& [d, l] : rows) {
+        const Figures& f = d->figures;
+        out(row("%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d->day.c_str(),
+                csv_text(l->name).c_str(), static_cast<long long>(f.sales),
+                static_cast<long long>(f.totalled), static_cast<long long>(f.items),
+                static_cast<long long>(f.takings), inv::format_cents(f.takings).c_str(),
+                static_cast<long long>(f.not_totalled),
+                static_cast<long long>(f.not_totalled_cents)));
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace arc
