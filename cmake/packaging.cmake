@@ -29,5 +29,6 @@ install(FILES ${_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The same folders as in the source tree, so the links between the pages hold.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc FILES_MATCHING PATTERN "*.md")
+install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc FILES_MATCHING PATTERN "*.md"
+        PATTERN "*.png")
 install(FILES demo/ITEMS.DAT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
