@@ -33,7 +33,7 @@ namespace {
 constexpr std::size_t kRecordsPerSlice = 256;
 // The WAL is checkpointed by the register itself, in a slice of its own, once it holds this
 // many pages (a few hundred sales); closing the archive does not checkpoint it.
-constexpr int kCheckpointFrames = 64;
+constexpr int kCheckpointFrames = 256;
 
 int count_frames(void* frames, sqlite3*, const char*, int pages) {
   *static_cast<int*>(frames) = pages;
@@ -92,6 +92,49 @@ std::string sale_in_name(const std::string& name) {
   if (at == std::string::npos || name.size() < at + 2 + 32) return {};
   const std::string sale = name.substr(at + 2, 32);
   return sale.find_first_not_of("0123456789abcdef") == std::string::npos ? sale : std::string();
+}
+
+// The connection a register keeps from one sale to the next (one a thread, for the archive it
+// last wrote), so a sale pays for its own rows and its commit, not for opening the archive again.
+// It is used again only for the same file (device and inode) in the same process.
+struct Kept {
+  pid_t pid = 0;
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec modified{};
+  Db db;
+};
+thread_local Kept kept;
+
+// The kept connection for `file`, when it is still that file's; otherwise none (and the old one
+// closed, or left to the parent that opened it).
+Db take_kept(const fs::path& file) {
+  Db db = std::move(kept.db);
+  if (!db.get()) return db;
+  struct stat st;
+  // Only SQLite changes the file, at the checkpoints of this connection: a file changed since
+  // by anything else is opened afresh, and looked at afresh.
+  const bool same =
+      kept.pid == getpid() && kept.path == file.string() && lstat(file.c_str(), &st) == 0 &&
+      st.st_dev == kept.dev && st.st_ino == kept.ino && st.st_size == kept.size &&
+      st.st_mtim.tv_sec == kept.modified.tv_sec && st.st_mtim.tv_nsec == kept.modified.tv_nsec;
+  if (same) return db;
+  if (kept.pid != getpid()) db.abandon();
+  return Db();
+}
+
+void keep(const fs::path& file, Db db) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0) return;  // db closes
+  kept.pid = getpid();
+  kept.path = file.string();
+  kept.dev = st.st_dev;
+  kept.ino = st.st_ino;
+  kept.size = st.st_size;
+  kept.modified = st.st_mtim;
+  kept.db = std::move(db);
 }
 
 bool is_corruption(int rc) {
@@ -378,20 +421,26 @@ void Archiving::State::open() {
   }
   if (!usable_side_files(dir, exclusive, why)) return fail(SQLITE_CANTOPEN, why);
 
-  int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                                      SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
-  if (rc != SQLITE_OK) return fail(rc, db.message());
-  if ((rc = harden(db)) != SQLITE_OK) return fail(rc, db.message());
+  int rc = SQLITE_OK;
+  db = take_kept(file);
+  const bool fresh = !db.get() || exclusive;
+  if (fresh) {
+    db.close();
+    rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
+                                    SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
+    if (rc != SQLITE_OK) return fail(rc, db.message());
+    if ((rc = harden(db)) != SQLITE_OK) return fail(rc, db.message());
+    // The WAL and shared memory stay when the register closes, so a reader never has to make
+    // them (and leave them as another user's).
+    int persist = 1;
+    sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(db.get(), 0);
+    if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
+      return fail(rc, db.message());
+  }
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
-  // The WAL and shared memory stay when the register closes, so a reader never has to make
-  // them (and leave them as another user's).
-  int persist = 1;
-  sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_wal_autocheckpoint(db.get(), 0);
   sqlite3_wal_hook(db.get(), count_frames, &wal_frames);
-  if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
-    return fail(rc, db.message());
   // Another program's file is looked at before anything is written to it, and again under the
   // write lock below.
   for (bool locked = false;; locked = true) {
@@ -423,9 +472,9 @@ void Archiving::State::open() {
       }
       break;
     }
-    if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
-      return fail(rc, db.message());
-    {
+    if (fresh) {
+      if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
+        return fail(rc, db.message());
       Stmt wal(db, "PRAGMA journal_mode=WAL");
       if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
     }
@@ -526,8 +575,13 @@ void Archiving::State::checkpoint() {
 }
 
 void Archiving::State::release() {
-  if (exclusive) unlink((dir / (std::string(kArchiveFile) + "-shm")).c_str());
-  db.close();
+  if (exclusive) {
+    unlink((dir / (std::string(kArchiveFile) + "-shm")).c_str());
+    db.close();
+  } else {
+    sqlite3_wal_hook(db.get(), nullptr, nullptr);
+    keep(dir / kArchiveFile, std::move(db));
+  }
   phase = Phase::after;
 }
 
@@ -650,6 +704,11 @@ const Result& Archiving::finish() {
 Result archive_journal(const fs::path& dir, const Options& options) {
   Archiving archiving(dir, options);
   return archiving.finish();
+}
+
+void release_archive() {
+  if (kept.pid == getpid()) kept.db.close();
+  kept.db.abandon();
 }
 
 bool start_new_sale(const fs::path& dir, Result* result) {

@@ -94,4 +94,8 @@ Result archive_journal(const std::filesystem::path& dir, const Options& options 
 // archived, set aside nor cleared).
 bool start_new_sale(const std::filesystem::path& dir, Result* result = nullptr);
 
+// The archive is kept open from one sale to the next, in each thread for the file it last
+// wrote; this closes it (the register's end, a test that needs the files let go).
+void release_archive();
+
 }  // namespace arc

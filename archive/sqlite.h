@@ -17,6 +17,17 @@ class Db {
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   Db(Db&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Db& operator=(Db&& other) noexcept {
+    if (this != &other) {
+      close();
+      db_ = other.db_;
+      other.db_ = nullptr;
+    }
+    return *this;
+  }
+  // Lets go of the connection without closing it: one a forked child inherited, which only its
+  // parent may close.
+  void abandon() { db_ = nullptr; }
 
   // sqlite3_open_v2 with `flags`; the result code. The handle is kept even on failure, for
   // the message.

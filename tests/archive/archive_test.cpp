@@ -251,6 +251,12 @@ TEST(Archive, AnArchiveThatCannotBeWrittenSetsTheSaleAside) {
       {"SALES.DB truncated to half",
        [](const fs::path& d) {
          archive_sales(d, 20);
+         // Every page in the database file itself, none left in the WAL alone.
+         arc::release_archive();
+         sqlite3* db = nullptr;
+         sqlite3_open((d / "SALES.DB").c_str(), &db);
+         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
          fs::resize_file(d / "SALES.DB", fs::file_size(d / "SALES.DB") / 2);
        },
        true},

@@ -234,6 +234,7 @@ TEST(Trust, ReadersAndSpellsNeverStopLaterSales) {
   // sale is set aside, the -shm made meanwhile takes the archive's mode; once the archive is
   // writable again the next sale takes the set-aside one in.
   // Closed last by a program that keeps no WAL: checkpointed, the -wal and -shm gone.
+  arc::release_archive();
   sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   ASSERT_FALSE(fs::exists(day.dir / "SALES.DB-wal"));
   ASSERT_EQ(std::system(("chown -R 65534:65534 " + day.dir.string()).c_str()), 0);
