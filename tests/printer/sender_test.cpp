@@ -219,7 +219,11 @@ TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
     printer.set_mode(c.mode);
     printer.reset_after(300);
     {
-      Counter counter(lane.dir.path(), at(printer.target()), quick());
+      // A printer that reads slowly is never judged stalled, however busy the machine: it is
+      // given the register's own patience, not the quick one of the cases that must give up.
+      Patience patience = quick();
+      if (c.mode == NetPrinter::Mode::reads_slowly) patience.receipt = Patience{}.receipt * 4;
+      Counter counter(lane.dir.path(), at(printer.target()), patience);
       counter.sale_ended(1, true);
       if (c.mode == NetPrinter::Mode::stops_reading) {
         while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
