@@ -45,8 +45,8 @@ void write_file(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// From "3" to the sale screen: the journal archived (commit synced: WAL, synchronous=FULL)
-// and cleared.
+// A sale archived as the sale screen's "3" archives it (the commit synced: WAL,
+// synchronous=FULL), the journal then removed as the next sale would clear it.
 void BM_ArchiveSale(benchmark::State& state) {
   const Scratch scratch;
   const std::string journal = journal_of(static_cast<int>(state.range(0)));
