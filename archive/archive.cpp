@@ -137,10 +137,6 @@ void keep(const fs::path& file, Db db) {
   kept.db = std::move(db);
 }
 
-bool is_corruption(int rc) {
-  return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
-}
-
 // A folder of its own for a damaged archive: the database, its WAL and its shared memory go in
 // together, the database first, so at any instant no WAL stands beside a database not its own.
 fs::path corrupt_folder(const fs::path& dir, bool reuse_last) {
@@ -605,7 +601,7 @@ void Archiving::State::fail(int rc, const std::string& why) {
   item.reset();
   existing.reset();
   db.close();
-  if (is_corruption(rc) && !retried) {
+  if (is_damage(rc) && !retried) {
     retried = true;
     result.corrupt_kept = keep_corrupt(dir);
     if (!result.corrupt_kept.empty()) {

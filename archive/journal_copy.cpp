@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "core/text.h"
+#include "files/file_rules.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
@@ -37,22 +38,6 @@ std::string shown(const std::string& piece) {
   return out;
 }
 
-// The journal's lines as they stand on disk, one for each record the bounded reads find: up
-// to a Ctrl-Z, and a line of carriage returns alone is no record.
-std::vector<std::string_view> record_lines(std::string_view bytes) {
-  if (const auto z = bytes.find(txt::kCtrlZ); z != std::string_view::npos)
-    bytes = bytes.substr(0, z);
-  std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    const auto lf = bytes.find('\n');
-    const std::size_t len = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    const std::string_view line = bytes.substr(0, len);
-    if (line.find_first_not_of('\r') != std::string_view::npos) lines.push_back(line);
-    bytes.remove_prefix(len);
-  }
-  return lines;
-}
-
 std::string hex(const unsigned char* p, unsigned n) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
@@ -67,21 +52,18 @@ std::string hex(const unsigned char* p, unsigned n) {
 
 Sale read_sale(std::string_view bytes, bool with_shown) {
   Sale sale;
-  // The total's own reads over the same bytes, from memory.
+  // The total's own reads over the same bytes, from memory; each record's bytes are those its
+  // reads took.
   const int fd = memfd_create("journal", MFD_CLOEXEC);
   if (fd < 0) return sale;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      close(fd);
-      return sale;
-    }
-    done += static_cast<std::size_t>(put);
+  if (!files::write_all(fd, bytes)) {
+    close(fd);
+    return sale;
   }
   auto journal = inv::DosFile::from_descriptor(fd);
-  const std::vector<std::string_view> lines = record_lines(bytes);
-  while (auto record = inv::read_journal_record(*journal)) {
+  for (std::uint64_t start = 0;;) {
+    auto record = inv::read_journal_record(*journal);
+    if (!record) break;
     const auto& [nlu, name, money] = record->text;
     Record r;
     r.number = shown(nlu);
@@ -92,8 +74,9 @@ Sale read_sale(std::string_view bytes, bool with_shown) {
         if (c != '\n')
           con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
     sale.total_cents = inv::add_cents(sale.total_cents, r.price_cents);
-    const std::size_t i = sale.records.size();
-    if (i < lines.size()) r.bytes = lines[i];
+    const std::uint64_t end = journal->consumed();
+    r.bytes = bytes.substr(start, end - start);
+    start = end;
     sale.records.push_back(std::move(r));
   }
   return sale;

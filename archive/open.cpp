@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "archive/schema.h"
+#include "files/file_rules.h"
 
 namespace arc {
 namespace fs = std::filesystem;
@@ -53,17 +54,12 @@ const std::vector<Entry>& expected(bool with_v2) {
 }  // namespace
 
 Header read_header(const fs::path& file, int* error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  files::Opened why;
+  const int fd = files::open_plain(file, O_RDONLY, &why);
   if (fd < 0) {
     if (error) *error = errno;
-    if (errno == ENOENT) return Header::missing;
-    return errno == ELOOP ? Header::not_file : Header::unreadable;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    if (error) *error = EINVAL;
-    return Header::not_file;
+    if (why == files::Opened::missing) return Header::missing;
+    return why == files::Opened::not_a_file ? Header::not_file : Header::unreadable;
   }
   char head[16] = {};
   const ssize_t got = pread(fd, head, sizeof head, 0);

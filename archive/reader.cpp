@@ -13,10 +13,6 @@ namespace arc {
 namespace fs = std::filesystem;
 namespace {
 
-bool damage(int rc) {
-  return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
-}
-
 // A version-1 archive read as a version-2 one, in this connection's memory only: every sale in
 // the first period, its instant taken from its local time text.
 constexpr char kVersion1Views[] = R"sql(
@@ -98,7 +94,7 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
     }
     rc = sqlite3_errcode(db_.get());
   }
-  if (damage(rc)) {
+  if (is_damage(rc)) {
     why = "SALES.DB is damaged (" + db_.message() +
           "); the register keeps it aside and begins a new archive at its next sale";
     return Opened::damaged;

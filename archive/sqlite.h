@@ -74,4 +74,9 @@ inline int primary(int rc) {
   return rc & 0xff;
 }
 
+// Whether `rc` says the file is damaged (or no database at all), rather than busy or unwritable.
+inline bool is_damage(int rc) {
+  return primary(rc) == SQLITE_CORRUPT || primary(rc) == SQLITE_NOTADB;
+}
+
 }  // namespace arc

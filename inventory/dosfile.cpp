@@ -88,6 +88,7 @@ DosFile::~DosFile() {
 }
 
 bool DosFile::fill() {
+  block_start_ += len_;  // the next block begins where this one ended (at a Ctrl-Z, too)
   pos_ = len_ = 0;
   if (drained_) return false;
   // Between blocks: a stop asked for meanwhile ends the read, however much of the file is left.

@@ -70,6 +70,9 @@ class DosFile {
   // The end-of-file condition: set by the first read that met the end, and it stays set.
   bool eof() const { return eof_; }
 
+  // Bytes of the file taken so far, carriage returns included: where the next read begins.
+  std::uint64_t consumed() const { return block_start_ + pos_; }
+
  private:
   explicit DosFile(int fd);
   // Brings the next block into the buffer; false when the file holds no more.
@@ -84,9 +87,10 @@ class DosFile {
   std::unique_ptr<char[]> block_;  // allocated by the first read
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  off_t offset_ = 0;      // where the next block is read from (pread)
-  bool seekable_ = true;  // false for a pipe: plain read(2)
-  bool drained_ = false;  // nothing more to fetch: end of data, a Ctrl-Z or a read error
+  off_t offset_ = 0;               // where the next block is read from (pread)
+  std::uint64_t block_start_ = 0;  // where the block in the buffer begins in the file
+  bool seekable_ = true;           // false for a pipe: plain read(2)
+  bool drained_ = false;           // nothing more to fetch: end of data, a Ctrl-Z or a read error
   bool eof_ = false;
 };
 

@@ -82,6 +82,10 @@ bool mark_new_sale(const std::filesystem::path& dir);
 // returns. A folder without a mark gets one.
 bool mark_total_shown(const std::filesystem::path& dir);
 
+// The sale total's line, before the total's amount, as the total screen prints it (and the
+// owner's tools print it again).
+inline constexpr char kTotalLine[] = "    Total.............................................";
+
 // The price text the sale total reads from a journal record (a whole line): what it charges.
 std::string_view charged_price_text(std::string_view record);
 

@@ -98,7 +98,7 @@ Next done(Register& r) {
   }
   rows.flush();
   con.gotoxy(2, y + 1);
-  con.print("    Total.............................................");
+  con.print(inv::kTotalLine);
   con.print(inv::format_cents(r.total));
   con.print("             ");
   r.total_shown = true;

@@ -28,6 +28,7 @@
 #include "archive/report.h"
 #include "files/terminal_text.h"
 #include "inventory/convert.h"
+#include "inventory/journal.h"
 #include "printer/pending.h"
 #include "printer/receipt_command.h"
 #include "web/serve.h"
@@ -594,8 +595,7 @@ int show(const std::string& folder, std::int64_t number) {
   line();
   for (const arc::Record& r : sale.records)
     say(stdout, "%s%s\n", r.shown.c_str(), money(r.price_cents).c_str());
-  say(stdout, "    Total.............................................%s\n",
-      money(sale.total_cents).c_str());
+  say(stdout, "%s%s\n", inv::kTotalLine, money(sale.total_cents).c_str());
   return 0;
 }
 
