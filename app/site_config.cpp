@@ -27,8 +27,12 @@ PasscodeSetting refused(std::string error) {
 constexpr std::string_view kPrinterKeys[] = {"printer",        "receipt_width", "receipt_header",
                                              "receipt_footer", "drawer",        "drawer_pin"};
 
+// A line for another program of the shop's: the owner's page's access key, quintavo-sales's.
+bool is_others_key(std::string_view key) {
+  return key == "web_token";
+}
+
 bool is_printer_key(std::string_view key) {
-  if (key == "web_token") return true;  // the owner's page's access key: quintavo-sales reads it
   for (const std::string_view k : kPrinterKeys)
     if (key == k) return true;
   return false;
@@ -68,7 +72,7 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
   std::string error;
   const bool ok = each_setting(
       text, error, [&](std::size_t number, std::string_view key, std::string_view value) {
-        if (is_printer_key(key)) return true;
+        if (is_printer_key(key) || is_others_key(key)) return true;
         const std::string at = "line " + std::to_string(number) + ": ";
         if (key != "passcode")
           return error = at + "unknown setting '" + std::string(key) + "'", false;

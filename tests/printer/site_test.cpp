@@ -48,6 +48,8 @@ TEST(PrinterLines, TakenOrRefused) {
       {"pin 3", "printer = a\ndrawer_pin = 3\n", Outcome::refused,
        "line 2: drawer_pin must be 2 or 5"},
       {"not a setting", "printer a\n", Outcome::refused, "line 1: not a setting"},
+      {"the owner's page's key beside it", "web_token = k3y-of-the-shop_2026.abc\nprinter = a\n",
+       Outcome::set, ""},
   };
   for (const auto& c : cases) {
     const PrinterSetting got = parse_printer(c.text);
