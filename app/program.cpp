@@ -50,15 +50,24 @@ Lock lock_folder(int& fd, int& error) {
 
 namespace qv {
 
-int run_program(const con::TerminalOptions& options, char passcode,
-                const std::filesystem::path& site_file, uid_t site_owner) {
-  const PrinterSetting printer = load_printer(site_file, site_owner);
-  if (printer.outcome == PrinterSetting::Outcome::refused) {
+int start_register(const std::filesystem::path& site_file, uid_t site_owner) {
+  const SiteSettings site = load_site(site_file, kExitPasscode, site_owner);
+  if (site.passcode.outcome == PasscodeSetting::Outcome::refused) {
     std::fprintf(stderr,
-                 "quintavo: %s %s; the register does not start with a printer it cannot use\n",
-                 site_file.c_str(), printer.error.c_str());
+                 "quintavo: %s %s; the register does not start without a passcode it can trust\n",
+                 site_file.c_str(), site.passcode.error.c_str());
     return status::cannot_start;
   }
+  if (site.printer.outcome == PrinterSetting::Outcome::refused) {
+    std::fprintf(stderr,
+                 "quintavo: %s %s; the register does not start with a printer it cannot use\n",
+                 site_file.c_str(), site.printer.error.c_str());
+    return status::cannot_start;
+  }
+  return run_program({}, site.passcode.passcode, site.printer);
+}
+
+int run_program(const con::TerminalOptions& options, char passcode, const PrinterSetting& printer) {
   try {
     // First made, last gone: every signal is handled the register's way from here to the end.
     con::SignalGuard guard;

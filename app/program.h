@@ -7,12 +7,17 @@
 #include <filesystem>
 
 #include "app/settings.h"
+#include "app/site_config.h"
 #include "console/terminal/terminal.h"
 
 namespace qv {
 
-// `site_file` (root's, but for tests) names the receipt printer, if the site has one.
+// The register with the exit passcode and the receipt printer (none by default) given.
 int run_program(const con::TerminalOptions& options = {}, char passcode = kExitPasscode,
-                const std::filesystem::path& site_file = kConfigFile, uid_t site_owner = 0);
+                const PrinterSetting& printer = {});
+
+// The register as it starts: the site file (root's, but for tests) read once, a passcode or
+// printer line it cannot trust or use refused with its message (status 11), then run_program.
+int start_register(const std::filesystem::path& site_file = kConfigFile, uid_t site_owner = 0);
 
 }  // namespace qv

@@ -1,12 +1,11 @@
-// The register's entry point: the command line and the site's passcode file are settled before
-// the terminal is touched.
+// The register's entry point: the command line and the site file are settled before the terminal
+// is touched.
 #include <cstdio>
 #include <span>
 
 #include "app/arguments.h"
 #include "app/program.h"
 #include "app/settings.h"
-#include "app/site_config.h"
 #include "core/register.h"
 
 int main(int argc, char** argv) {
@@ -25,12 +24,5 @@ int main(int argc, char** argv) {
     case qv::Invocation::Action::run:
       break;
   }
-  const qv::PasscodeSetting setting = qv::load_passcode(qv::kConfigFile, qv::kExitPasscode);
-  if (setting.outcome == qv::PasscodeSetting::Outcome::refused) {
-    std::fprintf(stderr,
-                 "quintavo: %s %s; the register does not start without a passcode it can trust\n",
-                 qv::kConfigFile, setting.error.c_str());
-    return qv::status::cannot_start;
-  }
-  return qv::run_program({}, setting.passcode);
+  return qv::start_register();
 }

@@ -93,13 +93,7 @@ PasscodeSetting parse_passcode(const std::string& text, char configured) {
 
 PasscodeSetting load_passcode(const std::filesystem::path& path, char configured,
                               uid_t trusted_owner) {
-  std::string text, error;
-  bool absent = false;
-  if (!read_site_file(path, trusted_owner, text, absent, error)) {
-    if (absent) return {PasscodeSetting::Outcome::absent, configured, {}};
-    return refused(error);
-  }
-  return parse_passcode(text, configured);
+  return load_site(path, configured, trusted_owner).passcode;
 }
 
 namespace {
@@ -204,24 +198,32 @@ PrinterSetting parse_printer(const std::string& text) {
 }
 
 PrinterSetting load_printer(const std::filesystem::path& path, uid_t trusted_owner) {
+  return load_site(path, 0, trusted_owner).printer;
+}
+
+SiteSettings load_site(const std::filesystem::path& path, char configured, uid_t trusted_owner) {
   std::string text, error;
   bool absent = false;
-  if (!read_site_file(path, trusted_owner, text, absent, error))
-    return absent ? PrinterSetting{} : refused_printer(error);
-  PrinterSetting result = parse_printer(text);
-  if (result.outcome != PrinterSetting::Outcome::set ||
-      result.settings.printer.kind != prn::Target::Kind::path)
-    return result;
+  if (!read_site_file(path, trusted_owner, text, absent, error)) {
+    if (absent) return {{PasscodeSetting::Outcome::absent, configured, {}}, {}};
+    return {refused(error), refused_printer(error)};
+  }
+  SiteSettings site{parse_passcode(text, configured), parse_printer(text)};
+  PrinterSetting& printer = site.printer;
+  if (printer.outcome != PrinterSetting::Outcome::set ||
+      printer.settings.printer.kind != prn::Target::Kind::path)
+    return site;
   // Checked again at every opening; here so a wrong path is said at once.
   struct stat st;
-  const std::string& device = result.settings.printer.path;
+  const std::string& device = printer.settings.printer.path;
   if (lstat(device.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode))
-      return refused_printer("printer " + device +
-                             " is a symbolic link; name the device or file itself");
-    if (S_ISDIR(st.st_mode)) return refused_printer("printer " + device + " is a folder");
+      printer = refused_printer("printer " + device +
+                                " is a symbolic link; name the device or file itself");
+    else if (S_ISDIR(st.st_mode))
+      printer = refused_printer("printer " + device + " is a folder");
   }
-  return result;
+  return site;
 }
 
 }  // namespace qv

@@ -44,4 +44,11 @@ struct PrinterSetting {
 PrinterSetting load_printer(const std::filesystem::path& path, uid_t trusted_owner = 0);
 PrinterSetting parse_printer(const std::string& text);
 
+// Both, from one reading of the file: what the register reads at start.
+struct SiteSettings {
+  PasscodeSetting passcode;
+  PrinterSetting printer;
+};
+SiteSettings load_site(const std::filesystem::path& path, char configured, uid_t trusted_owner = 0);
+
 }  // namespace qv

@@ -5,8 +5,6 @@
 #include <cstdio>
 
 #include "app/program.h"
-#include "app/settings.h"
-#include "app/site_config.h"
 #include "core/register.h"
 
 int main(int argc, char** argv) {
@@ -14,10 +12,5 @@ int main(int argc, char** argv) {
     std::fputs("usage: quintavo_site_register SITE_FILE\n", stderr);
     return qv::status::bad_arguments;
   }
-  const qv::PasscodeSetting setting = qv::load_passcode(argv[1], qv::kExitPasscode, geteuid());
-  if (setting.outcome == qv::PasscodeSetting::Outcome::refused) {
-    std::fprintf(stderr, "quintavo: %s %s\n", argv[1], setting.error.c_str());
-    return qv::status::cannot_start;
-  }
-  return qv::run_program({}, setting.passcode, argv[1], geteuid());
+  return qv::start_register(argv[1], geteuid());
 }
