@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/closing.h"
 #include "archive/journal_copy.h"
 #include "archive/open.h"
 #include "archive/schema.h"
@@ -49,29 +50,10 @@ struct Pending {
   std::int64_t number = 0;  // its sale number once written
 };
 
-// UTC, sortable, no colons: 20261220T094102Z.
-std::string utc_stamp() {
-  const std::time_t now = std::time(nullptr);
-  struct tm tm {};
-  gmtime_r(&now, &tm);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y%m%dT%H%M%SZ", &tm);
-  return out;
-}
-
 std::int32_t offset_at(std::time_t t) {
   struct tm tm {};
   localtime_r(&t, &tm);
   return static_cast<std::int32_t>(tm.tm_gmtoff);
-}
-
-std::string lane_of(const fs::path& dir) {
-  std::error_code ec;
-  fs::path full = fs::weakly_canonical(dir, ec);
-  if (ec) full = fs::absolute(dir, ec);
-  std::string name = full.filename().string();
-  if (name.empty()) name = full.parent_path().filename().string();
-  return name.empty() ? "/" : name;
 }
 
 // The set-aside journals of the folder, oldest name first.
@@ -273,6 +255,15 @@ bool usable_side_files(const fs::path& dir, bool& exclusive, std::string& why) {
 
 }  // namespace
 
+std::string lane_name(const fs::path& dir) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(dir, ec);
+  if (ec) full = fs::absolute(dir, ec);
+  std::string name = full.filename().string();
+  if (name.empty()) name = full.parent_path().filename().string();
+  return name.empty() ? "/" : name;
+}
+
 bool is_set_aside(const std::string& name) {
   return name.starts_with(kSetAsidePrefix) && name.ends_with(".DAT") && name.size() > 11;
 }
@@ -383,7 +374,7 @@ void Archiving::State::gather() {
     return;
   }
   file_size_signal.emplace();
-  lane = lane_of(dir);
+  lane = lane_name(dir);
   phase = Phase::open;
 }
 
@@ -454,9 +445,9 @@ void Archiving::State::open() {
                                     std::to_string(kSchemaVersion));
     if (schema == Schema::error) return fail(sqlite3_errcode(db.get()), db.message());
     if (locked) {
-      if (schema == Schema::version1 &&
-          ((rc = db.exec(kSchemaV2)) != SQLITE_OK || (rc = db.exec(kUpgradeV2)) != SQLITE_OK ||
-           (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
+      if (schema == Schema::version1 && ((rc = db.exec(kSchemaV2)) != SQLITE_OK ||
+                                         (rc = db.exec(kUpgradeV2.c_str())) != SQLITE_OK ||
+                                         (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
         return fail(rc, db.message());
       if (schema == Schema::empty) {
         char pragmas[96];

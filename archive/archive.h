@@ -27,6 +27,10 @@ inline constexpr int kSchemaVersion = 2;
 // named, never loaded.
 inline constexpr std::int64_t kMaxJournalBytes = 16 << 20;
 
+// A lane's name: its folder's (the register stores it with each sale, the reports head their
+// columns with it).
+std::string lane_name(const std::filesystem::path& dir);
+
 // True for a name the archive gives a set-aside journal.
 bool is_set_aside(const std::string& name);
 

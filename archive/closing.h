@@ -34,6 +34,10 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
 // Days of the process's time zone, written YYYY-MM-DD.
 std::time_t day_start(const std::string& day);
 std::string day_of(std::time_t t);
+// `at` in the process's zone, as strftime's `format` writes it.
+std::string local_time(std::int64_t at, const char* format = "%Y-%m-%d %H:%M");
+// Now in UTC, sortable and without colons, for the names of files: 20261220T094102Z.
+std::string utc_stamp();
 std::string shift_day(const std::string& day, int days);
 // The process's time zone as the system names it ("Europe/Berlin"), empty when unknown.
 std::string zone_id();

@@ -7,19 +7,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/closing.h"
 #include "inventory/convert.h"
 
 namespace arc {
 namespace {
-
-std::string local(std::int64_t at, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(at);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char out[40];
-  std::strftime(out, sizeof out, format, &tm);
-  return out;
-}
 
 // The offset from UTC of the export's zone at `at`, which the date and time beside it are in.
 long offset_here(std::int64_t at) {
@@ -65,6 +57,7 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
   ReportOptions want;
   want.sales = kind == Export::sales;
   want.days = kind == Export::days;
+  want.figures = kind != Export::items;  // the items are read below, lane by lane
   const Report report = compute_report(folders, period, want);
   for (const LaneReport& l : report.lanes)
     if (!readable(l)) troubles.push_back(l.folder + ": " + l.why);
@@ -79,8 +72,8 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
             l.folder, period,
             [&](const SaleBrief& s, const ItemLine& i) {
               out(row("%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
-                      static_cast<long long>(s.sale), local(s.at, "%Y-%m-%d").c_str(),
-                      local(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                      static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+                      local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
                       static_cast<long long>(i.position), csv_text(i.number).c_str(),
                       csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
                       static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
@@ -94,8 +87,8 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
       for (const LaneReport& l : report.lanes)
         for (const SaleBrief& s : l.sales)
           out(row("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
-                  static_cast<long long>(s.sale), local(s.at, "%Y-%m-%d").c_str(),
-                  local(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
                   static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
                   inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
                   s.period <= l.closing ? std::to_string(s.period).c_str() : ""));

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "archive/open.h"
+#include "archive/schema.h"
 
 namespace arc {
 namespace fs = std::filesystem;
@@ -15,18 +16,11 @@ namespace {
 
 // A version-1 archive read as a version-2 one, in this connection's memory only: every sale in
 // the first period, its instant taken from its local time text.
-constexpr char kVersion1Views[] = R"sql(
-CREATE TEMP VIEW sale_times AS
-  SELECT sale, CAST(strftime('%s', last_item_at) AS INTEGER) AS at,
-         (CASE substr(last_item_at, 20, 1) WHEN '-' THEN -1 ELSE 1 END) *
-           (CAST(substr(last_item_at, 21, 2) AS INTEGER) * 3600 +
-            CAST(substr(last_item_at, 24, 2) AS INTEGER) * 60) AS utc_offset,
-         1 AS period, NULL AS sold_before
-  FROM main.sales;
-CREATE TEMP TABLE closings(closing INTEGER PRIMARY KEY, closed_at, utc_offset, zone, first_sale,
-  last_sale, sales, totalled, items, takings_cents, not_totalled, not_totalled_items,
-  not_totalled_cents, grand_total_cents);
-)sql";
+const std::string kVersion1Views =
+    std::string("CREATE TEMP VIEW sale_times AS") + kVersion1Times +
+    ";\nCREATE TEMP TABLE closings(closing INTEGER PRIMARY KEY, closed_at, utc_offset, zone,"
+    " first_sale, last_sale, sales, totalled, items, takings_cents, not_totalled,"
+    " not_totalled_items, not_totalled_cents, grand_total_cents);";
 
 }  // namespace
 
@@ -71,7 +65,7 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
       case Schema::current:
         return Opened::ok;
       case Schema::version1:
-        if (db_.exec(kVersion1Views) == SQLITE_OK) return Opened::ok;
+        if (db_.exec(kVersion1Views.c_str()) == SQLITE_OK) return Opened::ok;
         break;
       case Schema::empty:
         why = "no sale archived yet";

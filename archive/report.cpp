@@ -43,11 +43,25 @@ std::time_t day_start(const std::string& day) {
   return std::mktime(&tm);
 }
 
-std::string day_of(std::time_t t) {
+std::string local_time(std::int64_t at, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(at);
   struct tm tm {};
   localtime_r(&t, &tm);
-  char out[16];
-  std::strftime(out, sizeof out, "%Y-%m-%d", &tm);
+  char out[64];
+  std::strftime(out, sizeof out, format, &tm);
+  return out;
+}
+
+std::string day_of(std::time_t t) {
+  return local_time(t, "%Y-%m-%d");
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  struct tm tm {};
+  gmtime_r(&now, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y%m%dT%H%M%SZ", &tm);
   return out;
 }
 
@@ -305,6 +319,25 @@ Waiting waiting_in(const fs::path& dir, bool with_open) {
   return w;
 }
 
+LaneReport::State state_of(Reader::Opened opened) {
+  switch (opened) {
+    case Reader::Opened::ok:
+      return LaneReport::State::ok;
+    case Reader::Opened::no_archive:
+      return LaneReport::State::no_archive;
+    case Reader::Opened::foreign:
+    case Reader::Opened::not_a_file:
+      return LaneReport::State::foreign;
+    case Reader::Opened::newer:
+      return LaneReport::State::newer;
+    case Reader::Opened::damaged:
+      return LaneReport::State::damaged;
+    case Reader::Opened::unreadable:
+      break;
+  }
+  return LaneReport::State::unreadable;
+}
+
 std::string lane_state_why(const fs::path& dir, LaneReport::State& state) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
@@ -372,10 +405,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
   for (const std::string& folder : folders) {
     LaneReport lane;
     lane.folder = folder;
-    std::error_code ec;
-    const fs::path full = fs::weakly_canonical(folder, ec);
-    lane.name = ec ? folder : full.filename().string();
-    if (lane.name.empty()) lane.name = folder;
+    lane.name = lane_name(folder);
     lane.why = lane_state_why(folder, lane.state);
     struct stat st;
     if (lane.why.empty() && stat(folder.c_str(), &st) == 0) {
@@ -406,31 +436,13 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
   const auto read_lane = [&](const fs::path& dir, std::size_t i, LaneReport& lane, LaneRead& got) {
     Reader reader;
     std::string why;
-    switch (reader.open(dir, why)) {
-      case Reader::Opened::ok:
-        break;
-      case Reader::Opened::no_archive:
-        lane.state = LaneReport::State::no_archive;
-        lane.why = why;
-        return true;
-      case Reader::Opened::foreign:
-      case Reader::Opened::not_a_file:
-        lane.state = LaneReport::State::foreign;
-        lane.why = why;
-        return true;
-      case Reader::Opened::newer:
-        lane.state = LaneReport::State::newer;
-        lane.why = why;
-        return true;
-      case Reader::Opened::damaged:
-        lane.state = LaneReport::State::damaged;
-        lane.why = why;
-        return true;
-      case Reader::Opened::unreadable:
-        lane.state = LaneReport::State::unreadable;
-        lane.why = why;
-        return true;
+    const Reader::Opened opened = reader.open(dir, why);
+    if (opened != Reader::Opened::ok) {
+      lane.state = state_of(opened);
+      lane.why = why;
+      return true;
     }
+    if (!options.figures) return true;
     if (lane.waiting.open && !lane.waiting.open_identity.empty()) {
       // A sale that has ended is archived while its journal waits for the next sale to clear it.
       Stmt q(reader.db(), "SELECT 1 FROM sales WHERE identity = ?1");
@@ -466,7 +478,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
     LaneReport& lane = report.lanes[i];
     if (!lane.why.empty()) continue;
     const fs::path dir = fs::weakly_canonical(lane.folder);
-    lane.waiting = waiting_in(dir, with_open);
+    if (options.figures) lane.waiting = waiting_in(dir, with_open);
     if (!lane.waiting.set_aside.empty() || !lane.waiting.damaged_kept.empty())
       report.any_attention = true;
     const LaneReport unread = lane;

@@ -148,8 +148,9 @@ struct Report {
 };
 
 struct ReportOptions {
-  bool sales = false;  // fill LaneReport::sales
-  bool days = false;   // fill LaneReport::days
+  bool sales = false;   // fill LaneReport::sales
+  bool days = false;    // fill LaneReport::days
+  bool figures = true;  // false: the lanes alone, their names and states, no figure read
 };
 
 // Reads every folder's archive in one read transaction each and computes the period's figures.

@@ -2,6 +2,8 @@
 // them. An archive is accepted only when its schema is exactly this one (see open.h).
 #pragma once
 
+#include <string>
+
 namespace arc {
 
 // Version 1: the sales and their items. Its text is what version-1 archives hold in their schema,
@@ -63,15 +65,17 @@ CREATE TABLE closings(
 );
 )sql";
 
-// A version-1 archive's sales, timed: the instant and the offset from the local time text.
-inline constexpr char kUpgradeV2[] = R"sql(
-INSERT INTO sale_times(sale, at, utc_offset, period, sold_before)
-  SELECT sale, CAST(strftime('%s', last_item_at) AS INTEGER),
+// A version-1 sale's row of sale_times: its instant and offset from its local time text, and the
+// first period. The upgrade to version 2 stores these; a reader of a version-1 archive views them.
+inline constexpr char kVersion1Times[] = R"sql(
+  SELECT sale, CAST(strftime('%s', last_item_at) AS INTEGER) AS at,
          (CASE substr(last_item_at, 20, 1) WHEN '-' THEN -1 ELSE 1 END) *
            (CAST(substr(last_item_at, 21, 2) AS INTEGER) * 3600 +
-            CAST(substr(last_item_at, 24, 2) AS INTEGER) * 60),
-         1, NULL
-  FROM sales;
-)sql";
+            CAST(substr(last_item_at, 24, 2) AS INTEGER) * 60) AS utc_offset,
+         1 AS period, NULL AS sold_before
+  FROM main.sales)sql";
+inline const std::string kUpgradeV2 =
+    std::string("INSERT INTO sale_times(sale, at, utc_offset, period, sold_before)") +
+    kVersion1Times;
 
 }  // namespace arc

@@ -110,7 +110,7 @@ void build_archive(const fs::path& dir, long sales) {
   sqlite3_finalize(sale);
   sqlite3_finalize(item);
   // Each sale's instant from its time text, as the upgrade from version 1 fills them.
-  sqlite3_exec(db, arc::kUpgradeV2, nullptr, nullptr, nullptr);
+  sqlite3_exec(db, arc::kUpgradeV2.c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }

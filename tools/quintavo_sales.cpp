@@ -27,6 +27,7 @@
 #include "archive/reader.h"
 #include "archive/report.h"
 #include "files/terminal_text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
 #include "printer/pending.h"
@@ -165,7 +166,7 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
 // Width in terminal columns of UTF-8 text (one column a code point).
 std::size_t columns(const std::string& s) {
   std::size_t n = 0;
-  for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
+  for (const unsigned char c : s) n += !txt::utf8_continuation(c);
   return n;
 }
 
@@ -176,10 +177,11 @@ std::string fit(const std::string& s, std::size_t w) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80 && ++n == w) break;
+    if (!txt::utf8_continuation(c) && ++n == w) break;
     out += s[i];
   }
-  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+  while (!out.empty() && txt::utf8_continuation(static_cast<unsigned char>(out.back())))
+    out.pop_back();
   if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
   static const bool utf8 = files::terminal_reads_utf8();
   return out + (utf8 ? "…" : "~");
@@ -201,14 +203,7 @@ std::string money(std::int64_t cents) {
   return inv::format_cents(cents);
 }
 
-std::string local_time(std::int64_t at, const char* format = "%Y-%m-%d %H:%M") {
-  const std::time_t t = static_cast<std::time_t>(at);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char out[40];
-  std::strftime(out, sizeof out, format, &tm);
-  return out;
-}
+using arc::local_time;
 
 void line(const std::string& text = {}) {
   say(stdout, "%s\n", text.c_str());
@@ -222,7 +217,7 @@ void wrapped(const std::string& text, std::size_t indent = 2) {
     const std::string head = lead + rest;
     std::size_t cut = std::string::npos, n = 0;
     for (std::size_t i = 0; i < head.size() && n <= kWidth; ++i) {
-      if ((static_cast<unsigned char>(head[i]) & 0xC0) != 0x80) ++n;
+      if (!txt::utf8_continuation(static_cast<unsigned char>(head[i]))) ++n;
       if (head[i] == ' ' && n <= kWidth && i > lead.size()) cut = i;
     }
     if (cut == std::string::npos) break;
@@ -675,11 +670,7 @@ int backup(const fs::path& dest, const arc::Report& lanes) {
   struct stat st;
   if (stat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return usage("backup: " + dest.string() + " is not a folder");
-  const std::time_t now = std::time(nullptr);
-  struct tm tm {};
-  gmtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  const std::string stamp = arc::utc_stamp();
   int status = 0;
   for (const arc::LaneReport& lane : lanes.lanes) {
     if (lane.state != arc::LaneReport::State::ok &&

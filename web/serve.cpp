@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/closing.h"
 #include "web/access.h"
 #include "web/live.h"
 #include "web/server.h"
@@ -69,12 +70,7 @@ bool read_pem(const std::string& path, std::string& out, std::string& why) {
 }
 
 std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
+  return arc::day_of(std::time(nullptr));
 }
 
 }  // namespace
