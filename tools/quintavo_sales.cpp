@@ -170,7 +170,8 @@ std::size_t columns(const std::string& s) {
   return n;
 }
 
-// Cut to `w` columns, an ellipsis marking the cut.
+// Cut to `w` columns, an ellipsis marking the cut (the cut falls before a character's first
+// byte, so whole characters are kept).
 std::string fit(const std::string& s, std::size_t w) {
   if (columns(s) <= w) return s;
   std::string out;
@@ -180,9 +181,6 @@ std::string fit(const std::string& s, std::size_t w) {
     if (!txt::utf8_continuation(c) && ++n == w) break;
     out += s[i];
   }
-  while (!out.empty() && txt::utf8_continuation(static_cast<unsigned char>(out.back())))
-    out.pop_back();
-  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
   static const bool utf8 = files::terminal_reads_utf8();
   return out + (utf8 ? "…" : "~");
 }
