@@ -22,6 +22,7 @@
 #include "archive/archive.h"
 #include "archive/closing.h"
 #include "archive/schema.h"
+#include "bench/archive_fixture.h"
 #include "bench/scratch.h"
 #include "inventory/item_line.h"
 
@@ -78,88 +79,14 @@ void BM_BareFsync(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFsync)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// An archive of `sales` sales of 3 items each, 1,000 a day, every day but the last closed (one
-// closing a day), written once in one transaction (the register's own path would sync each
-// sale's commit).
+// An archive of `sales` sales of 3 items each, from 2026-01-01 10:00 UTC, every day but the
+// last closed (one closing a day).
 const fs::path& big_archive(int sales) {
   static std::map<int, std::unique_ptr<Scratch>> made;
   auto& scratch = made[sales];
   if (scratch) return scratch->dir();
   scratch = std::make_unique<Scratch>();
-  sqlite3* db = nullptr;
-  sqlite3_open((scratch->dir() / arc::kArchiveFile).c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
-               nullptr);
-  sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
-  sqlite3_exec(db, arc::kSchemaV2, nullptr, nullptr, nullptr);
-  char pragma[96];
-  std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                arc::kApplicationId, arc::kSchemaVersion);
-  sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
-  sqlite3_stmt *sale = nullptr, *item = nullptr, *time = nullptr, *closing = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO sales VALUES (?1, ?2, ?3, ?3, 'bench', 3, ?4, ?5, "
-                     "'TEMP.DAT', ?6)",
-                     -1, &sale, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &item, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO sale_times VALUES (?1, ?2, 0, ?3, NULL)", -1, &time, nullptr);
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO closings VALUES (?1, ?2, 0, 'UTC', ?3, ?4, 1000, 950, 2850, 0,"
-                     " 50, 150, 0, 0)",
-                     -1, &closing, nullptr);
-  const std::string journal = journal_of(3);
-  const std::int64_t start = 1767261600;  // 2026-01-01 10:00 UTC
-  const int days = (sales + 999) / 1000;
-  for (int s = 1; s <= sales; ++s) {
-    const int day = (s - 1) / 1000;
-    const std::int64_t at = start + std::int64_t{day} * 86400 + (s - 1) % 1000 * 36;
-    const std::time_t t = static_cast<std::time_t>(at);
-    struct tm tm {};
-    gmtime_r(&t, &tm);
-    char when[40], identity[24];
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
-    std::snprintf(identity, sizeof identity, "bench-%d", s);
-    std::int64_t total = 0;
-    for (int p = 1; p <= 3; ++p) {
-      const int number = (s * 7 + p * 13) % 120 + 1;
-      const std::string n = std::to_string(number), record = journal.substr((p - 1) * 65, 65);
-      const std::string description = "Item number " + n;
-      sqlite3_bind_int64(item, 1, s);
-      sqlite3_bind_int64(item, 2, p);
-      sqlite3_bind_text(item, 3, n.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(item, 4, description.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(item, 5, 100 + number);
-      sqlite3_bind_blob(item, 6, record.data(), 65, SQLITE_TRANSIENT);
-      sqlite3_step(item);
-      sqlite3_reset(item);
-      total += 100 + number;
-    }
-    sqlite3_bind_int64(sale, 1, s);
-    sqlite3_bind_text(sale, 2, identity, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(sale, 3, when, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(sale, 4, total);
-    sqlite3_bind_int64(sale, 5, s % 20 != 0);  // one sale in twenty not totalled
-    sqlite3_bind_blob(sale, 6, journal.data(), static_cast<int>(journal.size()), SQLITE_TRANSIENT);
-    sqlite3_step(sale);
-    sqlite3_reset(sale);
-    sqlite3_bind_int64(time, 1, s);
-    sqlite3_bind_int64(time, 2, at);
-    sqlite3_bind_int64(time, 3, day + 1);
-    sqlite3_step(time);
-    sqlite3_reset(time);
-    if (s % 1000 == 0 && day + 1 < days) {
-      sqlite3_bind_int64(closing, 1, day + 1);
-      sqlite3_bind_int64(closing, 2, at + 3600);
-      sqlite3_bind_int64(closing, 3, s - 999);
-      sqlite3_bind_int64(closing, 4, s);
-      sqlite3_step(closing);
-      sqlite3_reset(closing);
-    }
-  }
-  for (sqlite3_stmt* st : {sale, item, time, closing}) sqlite3_finalize(st);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  sync();  // the build's own writes on the disk before anything is timed
+  bench::build_archive(scratch->dir(), {sales, 3, 1767261600, true});
   return scratch->dir();
 }
 

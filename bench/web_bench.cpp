@@ -31,7 +31,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/schema.h"
+#include "archive/closing.h"
+#include "bench/archive_fixture.h"
 #include "bench/scratch.h"
 #include "inventory/item_line.h"
 
@@ -45,74 +46,12 @@ long env_or(const char* name, long fallback) {
   return v ? std::atol(v) : fallback;
 }
 
-std::string date_of(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
-
-// SALES sales of 10 items, 1,000 a day, the last day today, written in one transaction as a
-// version-2 archive (the register's own path would sync each of them).
+// SALES sales of 10 items, 1,000 a day from 08:00, the last day today.
 void build_archive(const fs::path& dir, long sales) {
-  sqlite3* db = nullptr;
-  sqlite3_open((dir / arc::kArchiveFile).c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
-  sqlite3_exec(db, arc::kSchemaV2, nullptr, nullptr, nullptr);
-  char pragma[96];
-  std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                arc::kApplicationId, arc::kSchemaVersion);
-  sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
-  sqlite3_stmt *sale = nullptr, *item = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO sales VALUES (?1, ?2, ?3, ?3, 'bench', 10, ?4, ?5, 'TEMP.DAT', "
-                     "?6)",
-                     -1, &sale, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &item, nullptr);
-  std::string journal;
-  for (int p = 1; p <= 10; ++p)
-    journal += inv::lay_out_item(p, "Item number " + std::to_string(p), 100 + p) + "\r\n";
   const long days = (sales + 999) / 1000;
-  const std::time_t today = std::time(nullptr);
-  for (long s = 1; s <= sales; ++s) {
-    const long day = (s - 1) / 1000, minute = (s - 1) % 1000 * 60 / 100;  // 08:00 on
-    const std::string date = date_of(today - (days - 1 - day) * 86400);
-    char when[64], identity[32];
-    std::snprintf(when, sizeof when, "%sT%02ld:%02ld:00+00:00", date.c_str(), 8 + minute / 60,
-                  minute % 60);
-    std::snprintf(identity, sizeof identity, "bench-%ld", s);
-    std::int64_t total = 0;
-    for (int p = 1; p <= 10; ++p) {
-      const long number = (s * 7 + p * 13) % 120 + 1;
-      const std::string n = std::to_string(number), record = journal.substr((p - 1) * 65, 65);
-      const std::string description = "Item number " + n;
-      sqlite3_bind_int64(item, 1, s);
-      sqlite3_bind_int64(item, 2, p);
-      sqlite3_bind_text(item, 3, n.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(item, 4, description.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(item, 5, 100 + number);
-      sqlite3_bind_blob(item, 6, record.data(), 65, SQLITE_TRANSIENT);
-      sqlite3_step(item);
-      sqlite3_reset(item);
-      total += 100 + number;
-    }
-    sqlite3_bind_int64(sale, 1, s);
-    sqlite3_bind_text(sale, 2, identity, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(sale, 3, when, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(sale, 4, total);
-    sqlite3_bind_int64(sale, 5, s % 20 != 0);
-    sqlite3_bind_blob(sale, 6, journal.data(), static_cast<int>(journal.size()), SQLITE_TRANSIENT);
-    sqlite3_step(sale);
-    sqlite3_reset(sale);
-  }
-  sqlite3_finalize(sale);
-  sqlite3_finalize(item);
-  // Each sale's instant from its time text, as the upgrade from version 1 fills them.
-  sqlite3_exec(db, arc::kUpgradeV2.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  const std::int64_t first =
+      arc::day_start(arc::day_of(std::time(nullptr))) - (days - 1) * 86400 + 8 * 3600;
+  bench::build_archive(dir, {sales, 10, first, false});
 }
 
 struct Child {
@@ -266,14 +205,14 @@ int main() {
               seconds_since(t0));
   const long days = (sales + 999) / 1000;
   const std::time_t now = std::time(nullptr);
-  const std::string today = date_of(now);
+  const std::string today = arc::day_of(now);
 
   // The text report of a day, and the page of the same day made afresh (another day each time,
   // so no page is served again from the server's memory).
   const int runs = 5;
   std::vector<double> text_s, page_s;
   for (int i = 0; i < runs; ++i) {
-    const std::string day = date_of(now - (days / 2 + i) * 86400);
+    const std::string day = arc::day_of(now - (days / 2 + i) * 86400);
     t0 = Clock::now();
     Child report = start({QV_SALES_BIN, "report", "--day", day, dir.string()});
     all_of(report.out);
@@ -285,7 +224,7 @@ int main() {
   const int port = port_of(serve, "127.0.0.1:");
   if (port == 0) return std::fputs("web_bench: serve did not start\n", stderr), 1;
   for (int i = 0; i < runs; ++i) {
-    const std::string day = date_of(now - (days / 2 + runs + i) * 86400);
+    const std::string day = arc::day_of(now - (days / 2 + runs + i) * 86400);
     t0 = Clock::now();
     const std::string page = fetch(port, "/day/" + day);
     page_s.push_back(seconds_since(t0));
