@@ -114,6 +114,38 @@ qv_pid() {
   pgrep -P "$pane" | head -1
 }
 
+# At the sale screen: each product code of the arguments added (its item shown, a key), back to
+# the sale screen.
+qv_add_items() {
+  local code
+  for code in "$@"; do
+    qv_keys 1
+    qv_wait_for "Enter Product Code:"
+    qv_literal "$code"
+    qv_keys Enter
+    qv_wait_for "$(printf '%03d ' "$code")"
+    qv_keys x
+    qv_wait_for "1. Continue/Add"
+  done
+}
+
+# From a fresh start to a new sale's screen: the main menu's 1, the sale menu's 3.
+qv_new_sale() {
+  qv_expect_screen main_menu
+  qv_keys 1
+  qv_expect_screen sale_menu
+  qv_keys 3
+  qv_expect_screen sale_screen
+}
+
+# Kills this test's register as a power cut or kill -9 would, and waits until it is gone.
+qv_kill() {
+  local pid i
+  pid=$(qv_pid) || fail "no register running"
+  kill -KILL "$pid"
+  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+}
+
 # From the main menu through the exit lock: the register must end with status 0.
 qv_leave() {
   qv_wait_for "Selection:"

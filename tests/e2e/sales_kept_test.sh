@@ -5,26 +5,9 @@
 QV_SALES=${QV_SALES:?path of quintavo-sales}
 cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
 
-add_items() {
-  local code
-  for code in "$@"; do
-    qv_keys 1
-    qv_wait_for "Enter Product Code:"
-    qv_literal "$code"
-    qv_keys Enter
-    qv_wait_for "$(printf '%03d ' "$code")"
-    qv_keys x
-    qv_wait_for "1. Continue/Add"
-  done
-}
-
 qv_start
-qv_expect_screen main_menu
-qv_keys 1
-qv_expect_screen sale_menu
-qv_keys 3
-qv_expect_screen sale_screen
-add_items 3 28 5
+qv_new_sale
+qv_add_items 3 28 5
 qv_keys 2
 qv_wait_for "Total."
 qv_screen | grep -qF "    Total.............................................23.27" || fail "first total"
@@ -34,20 +17,14 @@ qv_keys 3
 qv_expect_screen sale_menu
 qv_keys 3  # a new sale: the first goes to the archive
 qv_expect_screen sale_screen
-add_items 7 9
-pid=$(qv_pid) || fail "no register running"
-kill -KILL "$pid"
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+qv_add_items 7 9
+qv_kill
 [ -s "$QV_DIR/TEMP.DAT" ] || fail "the killed register's sale is still in TEMP.DAT"
 
 qv_restart
 qv_start
-qv_expect_screen main_menu
-qv_keys 1
-qv_expect_screen sale_menu
-qv_keys 3  # the sale left when the register was killed goes to the archive
-qv_expect_screen sale_screen
-add_items 11  # still open when the report runs
+qv_new_sale  # the sale left when the register was killed goes to the archive
+qv_add_items 11  # still open when the report runs
 qv_keys 3
 qv_expect_screen sale_menu
 qv_keys 1
@@ -95,24 +72,14 @@ done
 # Killed on the total screen: the mark on the disk keeps the sale totalled at the next new sale.
 qv_restart
 qv_start
-qv_expect_screen main_menu
-qv_keys 1
-qv_expect_screen sale_menu
-qv_keys 3
-qv_expect_screen sale_screen
-add_items 3
+qv_new_sale
+qv_add_items 3
 qv_keys 2
 qv_wait_for "Total."
-pid=$(qv_pid) || fail "no register running"
-kill -KILL "$pid"
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+qv_kill
 qv_restart
 qv_start
-qv_expect_screen main_menu
-qv_keys 1
-qv_expect_screen sale_menu
-qv_keys 3
-qv_expect_screen sale_screen
+qv_new_sale
 qv_keys 3
 qv_expect_screen sale_menu
 qv_keys 1

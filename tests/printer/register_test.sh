@@ -40,24 +40,11 @@ paper_has() {
   fail "the paper never showed '$line' $count times"
 }
 
-add_items() {
-  local code
-  for code in "$@"; do
-    qv_keys 1
-    qv_wait_for "Enter Product Code:"
-    qv_literal "$code"
-    qv_keys Enter
-    qv_wait_for "$(printf '%03d ' "$code")"
-    qv_keys x
-    qv_wait_for "1. Continue/Add"
-  done
-}
-
 # A sale of the three items, its total, "3": the screens are the register's own all along.
 sell() {
   qv_keys 3
   qv_expect_screen sale_screen
-  add_items 1 2 3
+  qv_add_items 1 2 3
   qv_keys 2
   qv_wait_for "Total."
   qv_screen | grep -qF "    Total.............................................17.54" || fail "total"

@@ -40,18 +40,6 @@ trap cleanup EXIT
 cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
 qv_item 49 '<b>Tea</b> & "biscuits"' 350 >>"$QV_DIR/ITEMS.DAT"
 
-add_items() {
-  local code
-  for code in "$@"; do
-    qv_keys 1
-    qv_wait_for "Enter Product Code:"
-    qv_literal "$code"
-    qv_keys Enter
-    qv_wait_for "$(printf '%03d ' "$code")"
-    qv_keys x
-    qv_wait_for "1. Continue/Add"
-  done
-}
 # One sale from the sale menu: its items, the total shown or not, back to the sale menu. A
 # new sale begun and left empty after it archives it whichever way this register archives
 # (when a sale ends, or when the next one starts).
@@ -60,7 +48,7 @@ sale() {
   shift
   qv_keys 3
   qv_expect_screen sale_screen
-  add_items "$@"
+  qv_add_items "$@"
   if [ "$totalled" = total ]; then
     qv_keys 2
     qv_wait_for "Total."
