@@ -100,39 +100,15 @@ namespace {
 
 bool read_site_file(const std::filesystem::path& path, uid_t trusted_owner, std::string& text,
                     bool& absent, std::string& error) {
-  absent = false;
-  files::Opened opened;
-  const int fd = files::open_regular(path, O_RDONLY, files::Links::follow, &opened);
-  if (fd < 0) {
-    absent = opened == files::Opened::missing;
-    error = opened == files::Opened::not_a_file
-                ? std::string("is not a regular file")
-                : std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    error = std::string("cannot be read: ") + std::strerror(errno);
-  else if (st.st_uid != trusted_owner)
-    error = trusted_owner == 0 ? "is not owned by root" : "is not owned by the trusted owner";
-  else if (st.st_mode & (S_IWGRP | S_IWOTH))
-    error = "may be written by others than its owner (chmod go-w)";
-  else if (st.st_size > static_cast<off_t>(kMostBytes))
-    error = "is too large for a passcode file";
-  if (error.empty()) {
-    text.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t n = read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = std::string("cannot be read: ") + std::strerror(errno);
-      if (n <= 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
-    }
-    if (error.empty() && got == text.size()) error = "grew while it was read";
-    text.resize(got);
-  }
-  close(fd);
-  return error.empty();
+  const auto check = [trusted_owner](const struct stat& st) -> std::string {
+    if (st.st_uid != trusted_owner)
+      return trusted_owner == 0 ? "is not owned by root" : "is not owned by the trusted owner";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+      return "may be written by others than its owner (chmod go-w)";
+    if (st.st_size > static_cast<off_t>(kMostBytes)) return "is too large for a passcode file";
+    return "";
+  };
+  return files::read_small_file(path, files::Links::follow, kMostBytes, check, text, absent, error);
 }
 
 PrinterSetting refused_printer(std::string error) {

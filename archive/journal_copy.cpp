@@ -38,16 +38,6 @@ std::string shown(const std::string& piece) {
   return out;
 }
 
-std::string hex(const unsigned char* p, unsigned n) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 Sale read_sale(std::string_view bytes, bool with_shown) {
@@ -133,7 +123,7 @@ JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_byt
   char tail[64];
   std::snprintf(tail, sizeof tail, ":%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_ino),
                 static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-  copy.identity = hex(digest, sizeof digest) + tail;
+  copy.identity = txt::hex({reinterpret_cast<const char*>(digest), sizeof digest}) + tail;
   return copy;
 }
 

@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "files/text_rules.h"
 
 namespace files {
 
@@ -40,6 +44,52 @@ int open_regular(const std::filesystem::path& path, int flags, Links links, Open
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   result = Opened::opened;
   return fd;
+}
+
+bool read_small_file(const std::filesystem::path& path, Links links, std::size_t max_bytes,
+                     const std::function<std::string(const struct stat&)>& check, std::string& text,
+                     bool& absent, std::string& why) {
+  Opened opened;
+  absent = false;
+  const int fd = open_regular(path, O_RDONLY, links, &opened);
+  if (fd < 0) {
+    absent = opened == Opened::missing;
+    why = opened == Opened::not_a_file ? std::string("is not a regular file")
+                                       : std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    why = std::string("cannot be read: ") + std::strerror(errno);
+  else
+    why = check(st);
+  if (why.empty() && st.st_size > static_cast<off_t>(max_bytes)) why = "is too large";
+  if (why.empty()) {
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = std::string("cannot be read: ") + std::strerror(errno);
+      if (n <= 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
+    }
+    if (why.empty() && got == text.size()) why = "grew while it was read";
+    text.resize(got);
+  }
+  close(fd);
+  return why.empty();
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
+  return txt::hex(raw);
 }
 
 bool write_all(int fd, std::string_view bytes) {

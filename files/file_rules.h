@@ -4,9 +4,13 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace files {
@@ -30,6 +34,18 @@ inline int open_plain(const std::filesystem::path& path, int flags, Opened* why 
                       mode_t mode = 0666) {
   return open_regular(path, flags, Links::refuse, why, mode);
 }
+
+// Reads the small regular file at `path` whole, when `check` (handed its status, as opened) finds
+// nothing wrong and it holds at most `max_bytes`: true, its bytes in `text`. Otherwise false with
+// `why` ("cannot be read: …", "is not a regular file", "is too large" or check's own words), and
+// `absent` set when there is no such file.
+bool read_small_file(const std::filesystem::path& path, Links links, std::size_t max_bytes,
+                     const std::function<std::string(const struct stat&)>& check, std::string& text,
+                     bool& absent, std::string& why);
+
+// `bytes` random bytes from the system, as hexadecimal digits (identities of sales and sessions);
+// empty when the system gives none.
+std::string random_hex(std::size_t bytes);
 
 // Writes all of `bytes`, going on after interruptions and short writes. False, with errno set,
 // when the system takes no more (a full disk, the file-size limit, an I/O error).

@@ -62,4 +62,17 @@ constexpr bool utf8_names_character(char32_t cp, int continuations) {
 // starts no well-formed sequence.
 std::optional<char32_t> decode_utf8(std::string_view bytes, std::size_t i, std::size_t& length);
 
+// Bytes as lower-case hexadecimal digits, two a byte.
+inline std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * bytes.size());
+  for (const char b : bytes) {
+    const auto c = static_cast<unsigned char>(b);
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
 }  // namespace txt

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <nettle/memops.h>
 #include <nettle/sha2.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+
+#include "files/file_rules.h"
+#include "files/text_rules.h"
 
 namespace web {
 namespace {
@@ -28,50 +31,12 @@ KeyLoad refused(std::string why) {
   return {std::nullopt, std::move(why)};
 }
 
-// The file's bytes when its owner and mode pass `check`, which returns what is wrong.
-template <typename Check>
-bool read_checked(const std::filesystem::path& path, Check check, std::string& text,
+// The file's bytes (never through a link) when its owner and mode pass `check`, which returns
+// what is wrong.
+bool read_checked(const std::filesystem::path& path,
+                  const std::function<std::string(const struct stat&)>& check, std::string& text,
                   std::string& why, bool& absent) {
-  absent = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    absent = errno == ENOENT;
-    why = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    why = std::string("cannot be read: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    why = "is not a regular file";
-  else if (st.st_size > static_cast<off_t>(kMostBytes))
-    why = "is too large";
-  else
-    why = check(st);
-  if (why.empty()) {
-    text.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t n = read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = std::string("cannot be read: ") + std::strerror(errno);
-      if (n <= 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
-    }
-    if (why.empty() && got == text.size()) why = "grew while it was read";
-    text.resize(got);
-  }
-  close(fd);
-  return why.empty();
-}
-
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
+  return files::read_small_file(path, files::Links::refuse, kMostBytes, check, text, absent, why);
 }
 
 }  // namespace
@@ -158,15 +123,8 @@ KeyLoad load_site_key(const std::filesystem::path& path, uid_t owner) {
 }
 
 std::string Sessions::open(std::int64_t now) {
-  std::uint8_t bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};  // no randomness: no session
-    got += static_cast<std::size_t>(n);
-  }
-  const std::string id = hex(bytes, sizeof bytes);
+  const std::string id = files::random_hex(32);
+  if (id.empty()) return {};  // no randomness: no session
   const std::lock_guard<std::mutex> lock(mutex_);
   std::erase_if(open_, [now](const auto& s) { return now - s.second >= kLifetime; });
   if (open_.size() >= kMost) open_.erase(open_.begin());  // the oldest
