@@ -190,12 +190,7 @@ int create_archive(const fs::path& dir, std::string& why) {
     if (rc == SQLITE_OK) rc = db.exec("BEGIN");
     if (rc == SQLITE_OK) rc = db.exec(kSchema);
     if (rc == SQLITE_OK) rc = db.exec(kSchemaV2);
-    if (rc == SQLITE_OK) {
-      char pragmas[96];
-      std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                    kApplicationId, kSchemaVersion);
-      rc = db.exec(pragmas);
-    }
+    if (rc == SQLITE_OK) rc = db.exec(kArchiveMarks.c_str());
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
     if (rc == SQLITE_OK) {
       // WAL from the first sale on; the header says so, the WAL of this name goes at close.
@@ -428,45 +423,44 @@ void Archiving::State::open() {
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
   sqlite3_wal_hook(db.get(), count_frames, &wal_frames);
-  // Another program's file is looked at before anything is written to it, and again under the
-  // write lock below.
-  for (bool locked = false;; locked = true) {
+  // Another program's file is looked at before anything is written to it (a connection kept from
+  // the last sale has written nothing since), and again under the write lock.
+  Schema schema = Schema::error;
+  const auto ours = [&] {
     std::int64_t version = 0;
-    const Schema schema = check_schema(db, &version);
+    schema = check_schema(db, &version);
     if (schema == Schema::foreign)
       // Another program's database under our name: kept aside whole, a new archive begun.
-      return fail(SQLITE_NOTADB, "SALES.DB is not a Quintavo sales archive");
+      return fail(SQLITE_NOTADB, "SALES.DB is not a Quintavo sales archive"), false;
     if (schema == Schema::tampered)
       return fail(SQLITE_ERROR,
-                  "SALES.DB holds tables, triggers or views the register did not write");
+                  "SALES.DB holds tables, triggers or views the register did not write"),
+             false;
     if (schema == Schema::newer)
       return fail(SQLITE_ERROR, "SALES.DB was made by a newer Quintavo (version " +
                                     std::to_string(version) + "); this register writes version " +
-                                    std::to_string(kSchemaVersion));
-    if (schema == Schema::error) return fail(sqlite3_errcode(db.get()), db.message());
-    if (locked) {
-      if (schema == Schema::version1 && ((rc = db.exec(kSchemaV2)) != SQLITE_OK ||
-                                         (rc = db.exec(kUpgradeV2.c_str())) != SQLITE_OK ||
-                                         (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
-        return fail(rc, db.message());
-      if (schema == Schema::empty) {
-        char pragmas[96];
-        std::snprintf(pragmas, sizeof pragmas, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                      kApplicationId, kSchemaVersion);
-        if ((rc = db.exec(kSchema)) != SQLITE_OK || (rc = db.exec(kSchemaV2)) != SQLITE_OK ||
-            (rc = db.exec(pragmas)) != SQLITE_OK)
-          return fail(rc, db.message());
-      }
-      break;
-    }
-    if (fresh) {
-      if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
-        return fail(rc, db.message());
-      Stmt wal(db, "PRAGMA journal_mode=WAL");
-      if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
-    }
-    if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc, db.message());
+                                    std::to_string(kSchemaVersion)),
+             false;
+    if (schema == Schema::error) return fail(sqlite3_errcode(db.get()), db.message()), false;
+    return true;
+  };
+  if (fresh) {
+    if (!ours()) return;
+    if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
+      return fail(rc, db.message());
+    Stmt wal(db, "PRAGMA journal_mode=WAL");
+    if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
   }
+  if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc, db.message());
+  if (!ours()) return;
+  if (schema == Schema::version1 &&
+      ((rc = db.exec(kSchemaV2)) != SQLITE_OK || (rc = db.exec(kUpgradeV2.c_str())) != SQLITE_OK ||
+       (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
+    return fail(rc, db.message());
+  if (schema == Schema::empty &&
+      ((rc = db.exec(kSchema)) != SQLITE_OK || (rc = db.exec(kSchemaV2)) != SQLITE_OK ||
+       (rc = db.exec(kArchiveMarks.c_str())) != SQLITE_OK))
+    return fail(rc, db.message());
   sale = std::make_unique<Stmt>(
       db,
       "INSERT INTO sales(identity, last_item_at, archived_at, lane, items, total_cents, "

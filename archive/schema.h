@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "archive/archive.h"
+
 namespace arc {
 
 // Version 1: the sales and their items. Its text is what version-1 archives hold in their schema,
@@ -33,6 +35,10 @@ CREATE TABLE items(
   PRIMARY KEY (sale, position)
 ) WITHOUT ROWID;
 )sql";
+
+// The header's marks of an archive of this program's, set when one is made.
+inline const std::string kArchiveMarks = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                         "; PRAGMA user_version=" + std::to_string(kSchemaVersion);
 
 // Version 2 adds each sale's instant and trading period, and the closings. A version-1 archive
 // is brought to version 2 by running this, and filling sale_times from the sales, in one

@@ -32,10 +32,7 @@ inline void build_archive(const std::filesystem::path& dir, const ArchiveShape& 
                nullptr);
   sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
   sqlite3_exec(db, arc::kSchemaV2, nullptr, nullptr, nullptr);
-  char pragma[96];
-  std::snprintf(pragma, sizeof pragma, "PRAGMA application_id=%d; PRAGMA user_version=%d",
-                arc::kApplicationId, arc::kSchemaVersion);
-  sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+  sqlite3_exec(db, arc::kArchiveMarks.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt *sale = nullptr, *item = nullptr, *time = nullptr, *closing = nullptr;
   sqlite3_prepare_v2(db,
                      "INSERT INTO sales VALUES (?1, ?2, ?3, ?3, 'bench', ?7, ?4, ?5, "
