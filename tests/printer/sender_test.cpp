@@ -229,7 +229,10 @@ TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
         while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
         printer.set_mode(NetPrinter::Mode::reads);
       }
-      ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; })) << c.name;
+      // Read 16 bytes at a time, the receipt takes seconds; on a busy machine many more.
+      const auto bound = c.mode == NetPrinter::Mode::reads_slowly ? 240s : 30s;
+      ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }, bound))
+          << c.name;
       while (lane.pending() != 0) std::this_thread::sleep_for(5ms);  // taken off once printed
       std::this_thread::sleep_for(100ms);  // time enough for a retry, were there one
     }
