@@ -33,8 +33,8 @@ namespace {
 // Records inserted in one slice: well under a millisecond.
 constexpr std::size_t kRecordsPerSlice = 256;
 // The WAL is checkpointed by the register itself, in a slice of its own, once it holds this
-// many pages (a few hundred sales); closing the archive does not checkpoint it.
-constexpr int kCheckpointFrames = 256;
+// many pages (4 MiB, about a hundred sales); closing the archive does not checkpoint it.
+constexpr int kCheckpointFrames = 1024;
 
 int count_frames(void* frames, sqlite3*, const char*, int pages) {
   *static_cast<int*>(frames) = pages;
@@ -44,6 +44,7 @@ int count_frames(void* frames, sqlite3*, const char*, int pages) {
 struct Pending {
   std::string name;  // TEMP.DAT or the set-aside journal's name
   JournalCopy copy;
+  std::string identity;  // "sale:" and its mark, or its bytes' identity without one
   Sale sale;
   bool total_shown = false;
   std::int32_t utc_offset = 0;
@@ -76,9 +77,96 @@ std::string sale_in_name(const std::string& name) {
   return sale.find_first_not_of("0123456789abcdef") == std::string::npos ? sale : std::string();
 }
 
+// Item rows written by one statement: a sale's rows go in groups of this many, the rest one by
+// one. A slice's records are a whole number of groups.
+constexpr int kRowsAtOnce = 16;
+static_assert(kRecordsPerSlice % kRowsAtOnce == 0);
+
+std::string item_rows_sql(int rows) {
+  std::string sql =
+      "INSERT INTO items(sale, position, number, description, price_cents, record) VALUES ";
+  for (int row = 0; row < rows; ++row) {
+    const int n = row * 6;
+    sql += (row ? ", (?" : "(?") + std::to_string(n + 1);
+    for (int column = 2; column <= 6; ++column) sql += ", ?" + std::to_string(n + column);
+    sql += ')';
+  }
+  return sql;
+}
+
+// The statements archiving runs, prepared once for a connection, on the schema of this version.
+struct Statements {
+  explicit Statements(const Db& db)
+      : sale(db,
+             "INSERT INTO sales(identity, last_item_at, archived_at, lane, items, total_cents, "
+             "total_shown, source, journal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+             "ON CONFLICT(identity) DO NOTHING"),
+        times(
+            db,
+            "INSERT INTO sale_times(sale, at, utc_offset, period, sold_before) VALUES (?1, ?2, ?3,"
+            " (SELECT coalesce(max(closing), 0) + 1 FROM closings),"
+            " (SELECT min(closing) FROM closings WHERE closed_at > ?2))"),
+        item(db, item_rows_sql(1).c_str()),
+        items(db, item_rows_sql(kRowsAtOnce).c_str()),
+        existing(db, "SELECT sale FROM sales WHERE identity = ?1") {}
+
+  // SQLITE_OK, or the first statement's failure to prepare.
+  int prepared() const {
+    for (const Stmt* s : {&sale, &times, &item, &items, &existing})
+      if (s->prepared() != SQLITE_OK) return s->prepared();
+    return SQLITE_OK;
+  }
+  // Each one reset and its values let go, so none holds the journal's bytes past the sale.
+  void reset() {
+    for (Stmt* s : {&sale, &times, &item, &items, &existing}) {
+      s->reset();
+      sqlite3_clear_bindings(s->get());
+    }
+  }
+
+  Stmt sale, times, item, items, existing;
+};
+
+// A connection to the archive with its statements, and the schema cookie of the schema it
+// found to be ours: while the cookie stands, SQLite itself runs on the schema it read then.
+struct Connection {
+  Db db;
+  // Declared after db: finalized before it closes.
+  std::unique_ptr<Stmt> header;  // application id, version and schema cookie
+  std::unique_ptr<Statements> statements;
+  std::int64_t cookie = -1;
+
+  Connection() = default;
+  Connection(Connection&&) = default;
+  Connection& operator=(Connection&& other) noexcept {
+    if (this != &other) {
+      close();
+      db = std::move(other.db);
+      header = std::move(other.header);
+      statements = std::move(other.statements);
+      cookie = other.cookie;
+    }
+    return *this;
+  }
+  ~Connection() { close(); }
+
+  void close() {
+    statements.reset();
+    header.reset();
+    db.close();
+  }
+  // A connection a forked child inherited: its parent's to close, so nothing of it is touched.
+  void abandon() {
+    (void)statements.release();
+    (void)header.release();
+    db.abandon();
+  }
+};
+
 // The connection a register keeps from one sale to the next (one a thread, for the archive it
-// last wrote), so a sale pays for its own rows and its commit, not for opening the archive again.
-// It is used again only for the same file (device and inode) in the same process.
+// last wrote), so a sale pays for its own rows and its commit, not for opening the archive and
+// preparing its statements again. It is used again only for the same file (device and inode)
+// in the same process.
 struct Kept {
   pid_t pid = 0;
   std::string path;
@@ -86,15 +174,15 @@ struct Kept {
   ino_t ino = 0;
   off_t size = 0;
   timespec modified{};
-  Db db;
+  Connection conn;
 };
 thread_local Kept kept;
 
 // The kept connection for `file`, when it is still that file's; otherwise none (and the old one
 // closed, or left to the parent that opened it).
-Db take_kept(const fs::path& file) {
-  Db db = std::move(kept.db);
-  if (!db.get()) return db;
+Connection take_kept(const fs::path& file) {
+  Connection conn = std::move(kept.conn);
+  if (!conn.db.get()) return conn;
   struct stat st;
   // Only SQLite changes the file, at the checkpoints of this connection: a file changed since
   // by anything else is opened afresh, and looked at afresh.
@@ -102,21 +190,24 @@ Db take_kept(const fs::path& file) {
       kept.pid == getpid() && kept.path == file.string() && lstat(file.c_str(), &st) == 0 &&
       st.st_dev == kept.dev && st.st_ino == kept.ino && st.st_size == kept.size &&
       st.st_mtim.tv_sec == kept.modified.tv_sec && st.st_mtim.tv_nsec == kept.modified.tv_nsec;
-  if (same) return db;
-  if (kept.pid != getpid()) db.abandon();
-  return Db();
+  if (same) return conn;
+  if (kept.pid != getpid())
+    conn.abandon();
+  else
+    conn.close();
+  return Connection();
 }
 
-void keep(const fs::path& file, Db db) {
+void keep(const fs::path& file, Connection conn) {
   struct stat st;
-  if (lstat(file.c_str(), &st) != 0) return;  // db closes
+  if (lstat(file.c_str(), &st) != 0) return;  // conn closes
   kept.pid = getpid();
   kept.path = file.string();
   kept.dev = st.st_dev;
   kept.ino = st.st_ino;
   kept.size = st.st_size;
   kept.modified = st.st_mtim;
-  kept.db = std::move(db);
+  kept.conn = std::move(conn);
 }
 
 // A folder of its own for a damaged archive: the database, its WAL and its shared memory go in
@@ -287,11 +378,12 @@ struct Archiving::State {
   // While the archive writes, a file-size limit is an error like a full disk.
   std::optional<files::FileSizeSignalIgnored> file_size_signal;
 
-  Db db;
-  std::unique_ptr<Stmt> sale, times, item, existing;
-  std::size_t at = 0;      // pending journal being written
-  std::size_t record = 0;  // its next record
-  int wal_frames = 0;      // in the WAL after the last commit
+  Connection conn;
+  Db& db = conn.db;
+  Statements* st = nullptr;  // conn's, once open
+  std::size_t at = 0;        // pending journal being written
+  std::size_t record = 0;    // its next record
+  int wal_frames = 0;        // in the WAL after the last commit
   std::string now;
 
   void gather();
@@ -309,7 +401,9 @@ struct Archiving::State {
 void Archiving::State::gather() {
   phase = Phase::done;
   for (const std::string& name : set_aside_names(dir)) {
-    Pending p{name, copy_journal(dir / name, kMaxJournalBytes), {}, false, 0, 0};
+    Pending p;
+    p.name = name;
+    p.copy = copy_journal(dir / name, kMaxJournalBytes);
     if (p.copy.state != JournalCopy::State::copied) continue;  // stays where it is
     p.sale = read_sale(p.copy.bytes);
     if (p.sale.records.empty()) {
@@ -318,14 +412,14 @@ void Archiving::State::gather() {
       continue;
     }
     const std::string sale = sale_in_name(name);
-    if (!sale.empty()) p.copy.identity = "sale:" + sale;
+    p.identity = sale.empty() ? content_identity(p.copy) : "sale:" + sale;
     p.total_shown = name.ends_with(std::string(kTotalledMark) + ".DAT");
     p.utc_offset = offset_at(p.copy.modified.tv_sec);
     pending.push_back(std::move(p));
   }
   waiting = pending.size();
 
-  const JournalCopy journal = copy_journal(inv::journal_path(dir), kMaxJournalBytes);
+  JournalCopy journal = copy_journal(inv::journal_path(dir), kMaxJournalBytes);
   switch (journal.state) {
     case JournalCopy::State::missing:
       break;
@@ -340,14 +434,14 @@ void Archiving::State::gather() {
       break;
     case JournalCopy::State::copied: {
       const inv::SaleMark mark = inv::read_mark(dir);
-      Pending p{
-          inv::kJournalFile,
-          journal,
-          read_sale(journal.bytes),
-          options.total_shown || mark.totalled(static_cast<std::int64_t>(journal.bytes.size())),
-          offset_at(journal.modified.tv_sec),
-          0};
-      if (!mark.sale.empty()) p.copy.identity = "sale:" + mark.sale;
+      Pending p;
+      p.name = inv::kJournalFile;
+      p.identity = mark.sale.empty() ? content_identity(journal) : "sale:" + mark.sale;
+      p.total_shown =
+          options.total_shown || mark.totalled(static_cast<std::int64_t>(journal.bytes.size()));
+      p.utc_offset = offset_at(journal.modified.tv_sec);
+      p.copy = std::move(journal);
+      p.sale = read_sale(p.copy.bytes);
       result.totalled = p.total_shown;
       if (!p.sale.records.empty()) {
         journal_pending = true;
@@ -404,10 +498,10 @@ void Archiving::State::open() {
   if (!usable_side_files(dir, exclusive, why)) return fail(SQLITE_CANTOPEN, why);
 
   int rc = SQLITE_OK;
-  db = take_kept(file);
+  conn = take_kept(file);
   const bool fresh = !db.get() || exclusive;
   if (fresh) {
-    db.close();
+    conn.close();
     rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
                                     SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) return fail(rc, db.message());
@@ -446,13 +540,27 @@ void Archiving::State::open() {
   };
   if (fresh) {
     if (!ours()) return;
-    if ((rc = db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0")) != SQLITE_OK)
-      return fail(rc, db.message());
+    if ((rc = db.exec(kWriterPragmas)) != SQLITE_OK) return fail(rc, db.message());
     Stmt wal(db, "PRAGMA journal_mode=WAL");
     if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
   }
+  if (!conn.header) {
+    conn.header = std::make_unique<Stmt>(
+        db, "SELECT * FROM pragma_application_id, pragma_user_version, pragma_schema_version");
+    if ((rc = conn.header->prepared()) != SQLITE_OK) return fail(rc, db.message());
+  }
+  Stmt& marks = *conn.header;
   if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK) return fail(rc, db.message());
-  if (!ours()) return;
+  // Under the write lock: the schema as it was found ours, while its cookie stands; looked at
+  // whole otherwise.
+  if ((rc = marks.step()) != SQLITE_ROW) return fail(rc, db.message());
+  const bool unchanged = marks.integer(0) == kApplicationId && marks.integer(1) == kSchemaVersion &&
+                         marks.integer(2) == conn.cookie;
+  marks.reset();
+  if (unchanged)
+    schema = Schema::current;
+  else if (!ours())
+    return;
   if (schema == Schema::version1 &&
       ((rc = db.exec(kSchemaV2)) != SQLITE_OK || (rc = db.exec(kUpgradeV2.c_str())) != SQLITE_OK ||
        (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
@@ -461,23 +569,11 @@ void Archiving::State::open() {
       ((rc = db.exec(kSchema)) != SQLITE_OK || (rc = db.exec(kSchemaV2)) != SQLITE_OK ||
        (rc = db.exec(kArchiveMarks.c_str())) != SQLITE_OK))
     return fail(rc, db.message());
-  sale = std::make_unique<Stmt>(
-      db,
-      "INSERT INTO sales(identity, last_item_at, archived_at, lane, items, total_cents, "
-      "total_shown, source, journal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
-      "ON CONFLICT(identity) DO NOTHING");
-  times = std::make_unique<Stmt>(
-      db,
-      "INSERT INTO sale_times(sale, at, utc_offset, period, sold_before) VALUES (?1, ?2, ?3,"
-      " (SELECT coalesce(max(closing), 0) + 1 FROM closings),"
-      " (SELECT min(closing) FROM closings WHERE closed_at > ?2))");
-  item = std::make_unique<Stmt>(
-      db,
-      "INSERT INTO items(sale, position, number, description, price_cents, record) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  existing = std::make_unique<Stmt>(db, "SELECT sale FROM sales WHERE identity = ?1");
-  for (const Stmt* s : {sale.get(), times.get(), item.get(), existing.get()})
-    if (s->prepared() != SQLITE_OK) return fail(s->prepared(), db.message());
+  if (!conn.statements) {
+    conn.statements = std::make_unique<Statements>(db);
+    if ((rc = conn.statements->prepared()) != SQLITE_OK) return fail(rc, db.message());
+  }
+  st = conn.statements.get();
   now = iso_local(std::time(nullptr));
   at = record = 0;
   phase = Phase::insert;
@@ -491,9 +587,10 @@ void Archiving::State::insert() {
   Pending& p = pending[at];
   int rc;
   if (record == 0 && p.number == 0) {
-    sale->reset();
+    Stmt& sale = st->sale;
+    sale.reset();
     const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
-    sale->bind(1, p.copy.identity)
+    sale.bind(1, p.identity)
         .bind(2, last_item_at)
         .bind(3, now)
         .bind(4, lane)
@@ -502,35 +599,47 @@ void Archiving::State::insert() {
         .bind(7, std::int64_t{p.total_shown})
         .bind(8, p.name)
         .bind_blob(9, p.copy.bytes);
-    if ((rc = sale->step()) != SQLITE_DONE) return fail(rc, db.message());
+    if ((rc = sale.step()) != SQLITE_DONE) return fail(rc, db.message());
+    sale.reset();
     if (sqlite3_changes(db.get()) == 0) {
       // Archived before: at its end, or before a crash that kept the journal.
-      existing->reset();
-      existing->bind(1, p.copy.identity);
-      if ((rc = existing->step()) != SQLITE_ROW) return fail(rc, db.message());
-      p.number = existing->integer(0);
+      Stmt& existing = st->existing;
+      existing.reset();
+      existing.bind(1, p.identity);
+      if ((rc = existing.step()) != SQLITE_ROW) return fail(rc, db.message());
+      p.number = existing.integer(0);
+      existing.reset();
       ++at;
       return;
     }
     ++result.sales_added;
     p.number = sqlite3_last_insert_rowid(db.get());
-    times->reset();
-    times->bind(1, p.number)
+    Stmt& times = st->times;
+    times.reset();
+    times.bind(1, p.number)
         .bind(2, static_cast<std::int64_t>(p.copy.modified.tv_sec))
         .bind(3, std::int64_t{p.utc_offset});
-    if ((rc = times->step()) != SQLITE_DONE) return fail(rc, db.message());
+    if ((rc = times.step()) != SQLITE_DONE) return fail(rc, db.message());
+    times.reset();
   }
   const std::size_t end = std::min(p.sale.records.size(), record + kRecordsPerSlice);
-  for (; record < end; ++record) {
-    const Record& r = p.sale.records[record];
-    item->reset();
-    item->bind(1, p.number)
-        .bind(2, static_cast<std::int64_t>(record + 1))
-        .bind_ref(3, r.number)
-        .bind_ref(4, r.description)
-        .bind(5, r.price_cents)
-        .bind_blob(6, r.bytes);
-    if ((rc = item->step()) != SQLITE_DONE) return fail(rc, db.message());
+  while (record < end) {
+    // A group of rows in one statement while a whole group is left, then one at a time.
+    const bool group = end - record >= static_cast<std::size_t>(kRowsAtOnce);
+    Stmt& rows = group ? st->items : st->item;
+    const std::size_t count = group ? kRowsAtOnce : 1;
+    rows.reset();
+    for (std::size_t i = 0; i < count; ++i, ++record) {
+      const Record& r = p.sale.records[record];
+      const int n = static_cast<int>(i) * 6;
+      rows.bind(n + 1, p.number)
+          .bind(n + 2, static_cast<std::int64_t>(record + 1))
+          .bind_ref(n + 3, r.number)
+          .bind_ref(n + 4, r.description)
+          .bind(n + 5, r.price_cents)
+          .bind_blob(n + 6, std::string_view(p.copy.bytes).substr(r.at, r.size));
+    }
+    if ((rc = rows.step()) != SQLITE_DONE) return fail(rc, db.message());
   }
   if (record == p.sale.records.size()) {
     ++at;
@@ -539,30 +648,34 @@ void Archiving::State::insert() {
 }
 
 void Archiving::State::commit() {
-  sale.reset();
-  times.reset();
-  item.reset();
-  existing.reset();
-  const int rc = db.exec("COMMIT");
-  if (rc != SQLITE_OK) return fail(rc, db.message());
+  st->reset();
+  // The schema is ours as it stands now, the register's own changes included.
+  int rc = conn.header->step();
+  if (rc != SQLITE_ROW) return fail(rc, db.message());
+  const std::int64_t cookie = conn.header->integer(2);
+  conn.header->reset();
+  if ((rc = db.exec("COMMIT")) != SQLITE_OK) return fail(rc, db.message());
+  conn.cookie = cookie;
   phase = wal_frames >= kCheckpointFrames ? Phase::checkpoint : Phase::release;
 }
 
-// The WAL copied into the database and emptied, once it has grown: a slice of its own, after
-// the commit that is already on the disk.
+// The WAL copied into the database once it has grown: a slice of its own, after the commit that
+// is already on the disk. It waits for no reader: what a reader still needs is copied at a later
+// sale's checkpoint. Once all of it is copied, the next commit writes the WAL from its start.
 void Archiving::State::checkpoint() {
-  sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   phase = Phase::release;
 }
 
 void Archiving::State::release() {
   if (exclusive) {
     unlink((dir / (std::string(kArchiveFile) + "-shm")).c_str());
-    db.close();
+    conn.close();
   } else {
     sqlite3_wal_hook(db.get(), nullptr, nullptr);
-    keep(dir / kArchiveFile, std::move(db));
+    keep(dir / kArchiveFile, std::move(conn));
   }
+  st = nullptr;
   phase = Phase::after;
 }
 
@@ -581,11 +694,8 @@ void Archiving::State::after() {
 
 void Archiving::State::fail(int rc, const std::string& why) {
   result.sales_added = 0;
-  sale.reset();
-  times.reset();
-  item.reset();
-  existing.reset();
-  db.close();
+  st = nullptr;
+  conn.close();
   if (is_damage(rc) && !retried) {
     retried = true;
     result.corrupt_kept = keep_corrupt(dir);
@@ -688,8 +798,10 @@ Result archive_journal(const fs::path& dir, const Options& options) {
 }
 
 void release_archive() {
-  if (kept.pid == getpid()) kept.db.close();
-  kept.db.abandon();
+  if (kept.pid == getpid())
+    kept.conn.close();
+  else
+    kept.conn.abandon();
 }
 
 bool start_new_sale(const fs::path& dir, Result* result) {

@@ -45,7 +45,7 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
   int persist = 1;
   sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   sqlite3_busy_timeout(db.get(), static_cast<int>(busy.count()));
-  db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=0");
+  db.exec(kWriterPragmas);
   rc = db.exec("BEGIN IMMEDIATE");
   if (primary(rc) == SQLITE_BUSY) {
     closed.outcome = Closed::Outcome::busy;

@@ -3,10 +3,10 @@
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -23,17 +23,19 @@ namespace arc {
 namespace {
 
 // A piece as the total screen shows it, in UTF-8, without its line end and outer blanks.
-std::string shown(const std::string& piece) {
+std::string shown(std::string_view piece) {
   std::string_view text = qv::c_text(piece);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c >= ' ' && c < 0x7f)
-      out += c;  // printable ASCII is its own glyph
+  // Printable ASCII is its own glyph: such a run is taken as it stands.
+  const auto* other =
+      std::find_if(text.begin(), text.end(), [](const char c) { return c < ' ' || c >= 0x7f; });
+  std::string out(text.begin(), other);
+  for (auto c = other; c != text.end(); ++c) {
+    if (*c >= ' ' && *c < 0x7f)
+      out += *c;
     else
-      con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(c)));
+      con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(*c)));
   }
   return out;
 }
@@ -42,30 +44,25 @@ std::string shown(const std::string& piece) {
 
 Sale read_sale(std::string_view bytes, bool with_shown) {
   Sale sale;
-  // The total's own reads over the same bytes, from memory; each record's bytes are those its
+  // The total's own reads over the same bytes, in place; each record's bytes are those its
   // reads took.
-  const int fd = memfd_create("journal", MFD_CLOEXEC);
-  if (fd < 0) return sale;
-  if (!files::write_all(fd, bytes)) {
-    close(fd);
-    return sale;
-  }
-  auto journal = inv::DosFile::from_descriptor(fd);
-  for (std::uint64_t start = 0;;) {
-    auto record = inv::read_journal_record(*journal);
-    if (!record) break;
-    const auto& [nlu, name, money] = record->text;
+  auto journal = inv::DosFile::from_memory(bytes);
+  sale.records.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  inv::JournalRecord record;
+  for (std::size_t start = 0; inv::read_journal_record(*journal, record);) {
     Record r;
-    r.number = shown(nlu);
-    r.description = shown(name);
-    r.price_cents = inv::to_cents(qv::c_text(money));
+    r.number = shown(record.nlu());
+    r.description = shown(record.name());
+    r.price_cents = inv::to_cents(qv::c_text(record.money()));
     if (with_shown)
-      for (const char c : std::string(qv::c_text(nlu)) + std::string(qv::c_text(name)))
-        if (c != '\n')
-          con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
+      for (const std::string_view piece : {record.nlu(), record.name()})
+        for (const char c : qv::c_text(piece))
+          if (c != '\n')
+            con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
     sale.total_cents = inv::add_cents(sale.total_cents, r.price_cents);
-    const std::uint64_t end = journal->consumed();
-    r.bytes = bytes.substr(start, end - start);
+    const std::size_t end = journal->consumed();
+    r.at = start;
+    r.size = end - start;
     start = end;
     sale.records.push_back(std::move(r));
   }
@@ -94,37 +91,48 @@ JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_byt
     return copy;
   }
   copy.state = JournalCopy::State::copied;
-  char block[64 * 1024];
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, block, sizeof block, at);
+  // Read straight into the copy, its size known; a journal that grows meanwhile is read on to
+  // its end or past the bound.
+  copy.bytes.resize(static_cast<std::size_t>(st.st_size));
+  for (std::size_t at = 0;;) {
+    if (at == copy.bytes.size())  // it grew: a block more, at most to just past the bound
+      copy.bytes.resize(
+          std::min<std::size_t>(at + 64 * 1024, static_cast<std::size_t>(max_bytes) + 1));
+    const ssize_t got =
+        pread(fd, copy.bytes.data() + at, copy.bytes.size() - at, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       copy.state = JournalCopy::State::unreadable;
       break;
     }
-    if (got == 0) break;
-    if (at + got > max_bytes) {  // grew while it was read
+    if (got == 0) {
+      copy.bytes.resize(at);
+      break;
+    }
+    at += static_cast<std::size_t>(got);
+    if (static_cast<std::int64_t>(at) > max_bytes) {  // grew while it was read
       copy.state = JournalCopy::State::too_large;
       break;
     }
-    copy.bytes.append(block, static_cast<std::size_t>(got));
-    at += got;
   }
   close(fd);
   if (copy.state != JournalCopy::State::copied) return copy;
 
   copy.modified = st.st_mtim;
-  // The journal's SHA-256, for the identity of a journal without a sale mark.
+  copy.inode = st.st_ino;
+  return copy;
+}
+
+std::string content_identity(const JournalCopy& copy) {
   sha256_ctx sha;
   sha256_init(&sha);
   sha256_update(&sha, copy.bytes.size(), reinterpret_cast<const std::uint8_t*>(copy.bytes.data()));
   unsigned char digest[SHA256_DIGEST_SIZE];
   sha256_digest(&sha, sizeof digest, digest);
   char tail[64];
-  std::snprintf(tail, sizeof tail, ":%llu:%lld.%09ld", static_cast<unsigned long long>(st.st_ino),
-                static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-  copy.identity = txt::hex({reinterpret_cast<const char*>(digest), sizeof digest}) + tail;
-  return copy;
+  std::snprintf(tail, sizeof tail, ":%llu:%lld.%09ld", static_cast<unsigned long long>(copy.inode),
+                static_cast<long long>(copy.modified.tv_sec), copy.modified.tv_nsec);
+  return txt::hex({reinterpret_cast<const char*>(digest), sizeof digest}) + tail;
 }
 
 std::string iso_local(std::time_t t) {

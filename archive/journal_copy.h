@@ -16,7 +16,7 @@ struct Record {
   std::string number;       // columns 1-3 as the total shows them, UTF-8, blanks trimmed
   std::string description;  // columns 4-54 likewise
   std::int64_t price_cents = 0;
-  std::string bytes;  // the record's line in the journal, as it stands on disk
+  std::size_t at = 0, size = 0;  // its line within the journal's bytes, as it stands on disk
   std::string shown;  // columns 1-54 as the total printed them, UTF-8, line feeds dropped
 };
 
@@ -39,10 +39,14 @@ struct JournalCopy {
   };
   State state = State::missing;
   std::string bytes;
-  std::string identity;   // SHA-256 of the bytes, the inode and the modification time
   std::int64_t size = 0;  // in bytes, read or not
+  ino_t inode = 0;
   struct timespec modified {};
 };
+
+// The identity of a journal without a sale mark: the SHA-256 of its bytes, its inode and its
+// modification time.
+std::string content_identity(const JournalCopy& copy);
 
 // Reads `path` whole, opened as inv::open_plain opens it: never through a link, only a regular
 // file, and only when it holds at most `max_bytes`.

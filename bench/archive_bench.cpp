@@ -25,6 +25,7 @@
 #include "bench/archive_fixture.h"
 #include "bench/scratch.h"
 #include "inventory/item_line.h"
+#include "inventory/journal.h"
 
 namespace {
 
@@ -47,12 +48,14 @@ void write_file(const fs::path& file, const std::string& bytes) {
 }
 
 // A sale archived as the sale screen's "3" archives it (the commit synced: WAL,
-// synchronous=FULL), the journal then removed as the next sale would clear it.
+// synchronous=FULL), the journal then removed as the next sale would clear it. Each sale has
+// its mark, as every sale the register starts has.
 void BM_ArchiveSale(benchmark::State& state) {
   const Scratch scratch;
   const std::string journal = journal_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
+    if (!inv::mark_new_sale(scratch.dir())) state.SkipWithError("no mark");
     write_file(scratch.dir() / "TEMP.DAT", journal);
     state.ResumeTiming();
     if (arc::archive_journal(scratch.dir()).outcome != arc::Result::Outcome::archived)

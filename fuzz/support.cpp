@@ -61,6 +61,7 @@ bool take_delivery(Input& in, Delivery& how) {
     if (!in.take(p)) return false;
     how.filler = inv::DosFile::kBlock - p;
   }
+  how.in_place = how.chunks.empty() && how.filler == 0 && (b & 0x20);
   return true;
 }
 
@@ -75,6 +76,7 @@ std::string file_bytes(const Delivery& how, std::string_view rest) {
 }
 
 std::unique_ptr<inv::DosFile> open_file(std::string_view bytes, const Delivery& how) {
+  if (how.in_place) return inv::DosFile::from_memory(bytes);
   int fd = how.chunks.empty() ? -1 : chunked_socket(bytes, how.chunks);
   if (fd < 0) fd = memory_file(bytes);
   return inv::DosFile::from_descriptor(fd);

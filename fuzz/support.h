@@ -39,10 +39,12 @@ class Input {
 //     file's block edges fall anywhere;
 //   c = 0 and b & 0x10: a memory file that starts with a line of filler, so that its first
 //     block of DosFile::kBlock ends p bytes into the input's part (p: the next byte);
+//   c = 0 and b & 0x20 otherwise: the bytes read where they are (DosFile::from_memory);
 //   otherwise: a memory file, read in one block.
 struct Delivery {
   std::vector<std::size_t> chunks;
   std::size_t filler = 0;  // length of the filler line, its line feed included
+  bool in_place = false;
 };
 // False when the input is too short.
 bool take_delivery(Input& in, Delivery& how);
@@ -50,7 +52,7 @@ bool take_delivery(Input& in, Delivery& how);
 // The whole file: the filler line, if any, then the input's part.
 std::string file_bytes(const Delivery& how, std::string_view rest);
 
-// The file's bytes as a DosFile, delivered as chosen.
+// The file's bytes as a DosFile, delivered as chosen; the bytes must outlive it.
 std::unique_ptr<inv::DosFile> open_file(std::string_view bytes, const Delivery& how);
 
 // What every reader must see: the bytes up to the first Ctrl-Z, carriage returns left out.

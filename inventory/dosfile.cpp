@@ -81,10 +81,19 @@ std::unique_ptr<DosFile> DosFile::from_descriptor(int fd) {
   return std::unique_ptr<DosFile>(new DosFile(fd));
 }
 
+std::unique_ptr<DosFile> DosFile::from_memory(std::string_view bytes) {
+  std::unique_ptr<DosFile> file(new DosFile(-1));
+  file->data_ = bytes.data();
+  const auto* z = static_cast<const char*>(std::memchr(bytes.data(), txt::kCtrlZ, bytes.size()));
+  file->len_ = z ? static_cast<std::size_t>(z - bytes.data()) : bytes.size();
+  file->drained_ = true;  // all of it is in the one block
+  return file;
+}
+
 DosFile::DosFile(int fd) : fd_(fd) {}
 
 DosFile::~DosFile() {
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool DosFile::fill() {
@@ -93,7 +102,7 @@ bool DosFile::fill() {
   if (drained_) return false;
   // Between blocks: a stop asked for meanwhile ends the read, however much of the file is left.
   if (stop_check_) stop_check_();
-  if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
+  if (!block_) data_ = (block_ = std::make_unique_for_overwrite<char[]>(kBlock)).get();
   ssize_t got;
   for (;;) {
     got =
@@ -177,7 +186,7 @@ std::uint64_t DosFile::skip_lines(std::uint64_t count, std::uint64_t blocks) {
       }
     }
     if (const char* past = past_nth_newline(cur(), cur() + avail(), left)) {
-      pos_ = static_cast<std::size_t>(past - block_.get());
+      pos_ = static_cast<std::size_t>(past - data_);
     } else {
       pos_ = len_;
     }

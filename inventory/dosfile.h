@@ -36,6 +36,10 @@ class DosFile {
   // device works too). The file closes it.
   static std::unique_ptr<DosFile> from_descriptor(int fd);
 
+  // Reads bytes already in memory, which must outlive the file, as a file holding them would be
+  // read (a Ctrl-Z ends them too); nothing is copied.
+  static std::unique_ptr<DosFile> from_memory(std::string_view bytes);
+
   // Called before each block is read, by every file: a stop asked for meanwhile (a signal) ends
   // a long read by throwing out of it, however much of the file is left. The register hands in
   // its own at start; none until then.
@@ -78,13 +82,14 @@ class DosFile {
   // Brings the next block into the buffer; false when the file holds no more.
   bool fill();
   // The bytes still in the buffer.
-  const char* cur() const { return block_.get() + pos_; }
+  const char* cur() const { return data_ + pos_; }
   std::size_t avail() const { return len_ - pos_; }
 
   static inline StopCheck stop_check_ = nullptr;
 
-  int fd_;
-  std::unique_ptr<char[]> block_;  // allocated by the first read
+  int fd_;                         // -1 for bytes in memory
+  std::unique_ptr<char[]> block_;  // allocated by the first read of a descriptor
+  const char* data_ = nullptr;     // the block, or the bytes in memory
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   off_t offset_ = 0;               // where the next block is read from (pread)

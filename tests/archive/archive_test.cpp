@@ -103,6 +103,9 @@ TEST(Archive, ASaleIsKeptAsTheTotalScreenReadsIt) {
        std::string("010 Nul\0here", 12) + std::string(42, ' ') + "399\r\n" + line},
       {"lines of carriage returns alone", "\r\r\n" + line + "\r", 2, "\r\r\n" + line},
       {"10,000 records", journal_of(10000), 10000, journal_of(10000)},
+      // Rows go in groups while a whole group is left in the slice, the rest one by one.
+      {"a slice of groups, then a group and one alone", journal_of(273), 273, journal_of(273)},
+      {"two groups and three alone", journal_of(35), 35, journal_of(35)},
   };
   for (const auto& c : cases) {
     testing::Harness h;
