@@ -82,6 +82,46 @@ void BM_BareFsync(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFsync)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of the archive's format: a sale's item rows alone, with their records' bytes, bound
+// and inserted the cheapest way SQLite takes them (one statement prepared once, 16 rows a step),
+// in a transaction rolled back, so no page reaches the disk. Processor time is the figure.
+void BM_ItemRowsAlone(benchmark::State& state) {
+  const Scratch scratch;
+  sqlite3* db = nullptr;
+  sqlite3_open((scratch.dir() / arc::kArchiveFile).c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
+  constexpr int kRows = 16;
+  std::string sql = "INSERT INTO items VALUES (?, ?, ?, ?, ?, ?)";
+  for (int row = 1; row < kRows; ++row) sql += ", (?, ?, ?, ?, ?, ?)";
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  const auto items = static_cast<int>(state.range(0));
+  const std::string journal = journal_of(items);
+  const std::string description = "Item number 1234";
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int n = 0; n + kRows <= items; n += kRows) {
+      for (int row = 0; row < kRows; ++row) {
+        const int c = row * 6, position = n + row + 1;
+        sqlite3_bind_int64(st, c + 1, 1);
+        sqlite3_bind_int64(st, c + 2, position);
+        sqlite3_bind_text(st, c + 3, "123", 3, SQLITE_STATIC);
+        sqlite3_bind_text(st, c + 4, description.data(), static_cast<int>(description.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(st, c + 5, 100 + position % 900);
+        sqlite3_bind_blob(st, c + 6, journal.data() + (position - 1) * 65, 65, SQLITE_STATIC);
+      }
+      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
+      sqlite3_reset(st);
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_ItemRowsAlone)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // An archive of `sales` sales of 3 items each, from 2026-01-01 10:00 UTC, every day but the
 // last closed (one closing a day).
 const fs::path& big_archive(int sales) {
