@@ -13,11 +13,12 @@ namespace txt {
 
 inline constexpr char kCtrlZ = 0x1A;
 
-// Without the blanks (spaces and tabs) at either end, or at the end only.
-constexpr std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
+// Without the blanks (spaces and tabs, or the characters given) at either end, or at the end
+// only.
+constexpr std::string_view trim(std::string_view s, std::string_view blanks = " \t") {
+  const std::size_t first = s.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 constexpr std::string_view trim_end(std::string_view s) {
   const std::size_t last = s.find_last_not_of(" \t");

@@ -68,7 +68,7 @@ bool write_mark(const std::filesystem::path& dir, const std::string& text) {
   unlink(fresh.c_str());
   const int fd = open_plain(fresh, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  bool ok = files::write_all(fd, text);
   ok = fsync(fd) == 0 && ok;
   close(fd);
   ok = ok && ::rename(fresh.c_str(), mark_path(dir).c_str()) == 0;

@@ -21,10 +21,9 @@ namespace {
 
 constexpr std::size_t kMostBytes = 64 * 1024;
 
+// A key file's text without the blanks and line ends around it.
 std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+  return txt::trim(s, " \t\r\n");
 }
 
 KeyLoad refused(std::string why) {
