@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 
 namespace prn {
@@ -11,28 +12,6 @@ namespace {
 
 constexpr char ESC = 0x1b, GS = 0x1d, DLE = 0x10, EOT = 0x04, LF = 0x0a;
 constexpr std::size_t kNumberColumns = 3;  // the item number's columns in the item file
-
-// One character of UTF-8 at `i`, its length in `length`; -1 for a broken or overlong sequence.
-long decode(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  length = 1;
-  if (b < 0x80) return b;
-  const std::size_t more = b >= 0xc2 && b <= 0xdf   ? 1
-                           : b >= 0xe0 && b <= 0xef ? 2
-                           : b >= 0xf0 && b <= 0xf4 ? 3
-                                                    : 0;
-  if (more == 0 || i + more >= s.size()) return -1;
-  long cp = b & (0x3f >> more);
-  for (std::size_t k = 1; k <= more; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xc0) != 0x80) return -1;
-    cp = (cp << 6) | (c & 0x3f);
-  }
-  static constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[more] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return -1;
-  length = more + 1;
-  return cp;
-}
 
 bool is_command_byte(unsigned char b) {
   return b < 0x20 || b == 0x7f;
@@ -65,9 +44,9 @@ std::string printable_cp437(std::string_view utf8) {
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t length = 1;
-    const long cp = decode(utf8, i, length);
+    const std::optional<char32_t> cp = txt::decode_utf8(utf8, i, length);
     i += length;
-    const auto byte = cp < 0 ? std::nullopt : con::unicode_to_cp437(static_cast<char32_t>(cp));
+    const auto byte = cp ? con::unicode_to_cp437(*cp) : std::nullopt;
     // A blank stays a blank; the PC's glyphs for control codes are the printer's commands.
     if (cp == 0xa0) {
       out += ' ';
