@@ -71,6 +71,15 @@ std::string state_text(const arc::LaneReport& lane) {
   return "";
 }
 
+// The lane's state and the reason for it, said once: the archive's reader gives whole sentences
+// about SALES.DB, the folder's checks only the system's reason.
+std::string trouble_text(const arc::LaneReport& lane) {
+  const std::string state = state_text(lane);
+  if (lane.why.empty()) return state;
+  if (lane.why == state || lane.why.starts_with("SALES.DB")) return lane.why;
+  return state + ": " + lane.why;
+}
+
 void nav(Html& h, const arc::Report& report, const PageView& view) {
   h.raw("<nav><a href=\"/\">Open period</a>");
   if (!view.today.empty()) {
@@ -113,9 +122,7 @@ void lanes(Html& h, const arc::Report& report) {
         .text(lane.name)
         .raw("</h3>");
     if (lane.state != arc::LaneReport::State::ok) {
-      h.raw("<p class=\"trouble\">").text(state_text(lane));
-      if (!lane.why.empty()) h.raw(": ").text(lane.why);
-      h.raw("</p>");
+      h.raw("<p class=\"trouble\">").text(trouble_text(lane)).raw("</p>");
     }
     if (lane.state == arc::LaneReport::State::ok ||
         lane.state == arc::LaneReport::State::no_archive)

@@ -177,13 +177,29 @@ TEST(Page, ARangeShowsItsDaysAndThePeriodBefore) {
             std::string::npos);
 }
 
-TEST(Page, ALaneThatCannotBeReadSaysWhy) {
-  arc::Report r = webtest::two_lanes();
-  r.lanes[1].state = arc::LaneReport::State::unreadable;
-  r.lanes[1].why = "Permission denied";
-  const std::string html = web::render_page(r, view("/"));
-  EXPECT_NE(html.find("<p class=\"trouble\">cannot be read: Permission denied</p>"),
-            std::string::npos);
+TEST(Page, ALaneThatCannotBeReadSaysWhyOnce) {
+  using S = arc::LaneReport::State;
+  struct Case {
+    S state;
+    const char* why;
+    const char* says;
+  } cases[] = {
+      {S::unreadable, "Permission denied", "cannot be read: Permission denied"},
+      {S::unreadable, "SALES.DB cannot be read: disk I/O error",
+       "SALES.DB cannot be read: disk I/O error"},
+      {S::damaged, "SALES.DB is damaged (file is not a database)",
+       "SALES.DB is damaged (file is not a database)"},
+      {S::no_archive, "no sale archived yet", "no sale archived yet"},
+      {S::missing, "", "no such folder"},
+  };
+  for (const auto& c : cases) {
+    arc::Report r = webtest::two_lanes();
+    r.lanes[1].state = c.state;
+    r.lanes[1].why = c.why;
+    const std::string html = web::render_page(r, view("/"));
+    EXPECT_NE(html.find(std::string("<p class=\"trouble\">") + c.says + "</p>"), std::string::npos)
+        << c.says;
+  }
 }
 
 }  // namespace
