@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -279,9 +277,7 @@ int create_archive(const fs::path& dir, std::string& why) {
                                           SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE);
     if (rc == SQLITE_OK) rc = db.exec("PRAGMA synchronous=FULL");
     if (rc == SQLITE_OK) rc = db.exec("BEGIN");
-    if (rc == SQLITE_OK) rc = db.exec(kSchema);
-    if (rc == SQLITE_OK) rc = db.exec(kSchemaV2);
-    if (rc == SQLITE_OK) rc = db.exec(kArchiveMarks.c_str());
+    if (rc == SQLITE_OK) rc = db.exec(kNewArchive.c_str());
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
     if (rc == SQLITE_OK) {
       // WAL from the first sale on; the header says so, the WAL of this name goes at close.
@@ -565,9 +561,7 @@ void Archiving::State::open() {
       ((rc = db.exec(kSchemaV2)) != SQLITE_OK || (rc = db.exec(kUpgradeV2.c_str())) != SQLITE_OK ||
        (rc = db.exec("PRAGMA user_version=2")) != SQLITE_OK))
     return fail(rc, db.message());
-  if (schema == Schema::empty &&
-      ((rc = db.exec(kSchema)) != SQLITE_OK || (rc = db.exec(kSchemaV2)) != SQLITE_OK ||
-       (rc = db.exec(kArchiveMarks.c_str())) != SQLITE_OK))
+  if (schema == Schema::empty && (rc = db.exec(kNewArchive.c_str())) != SQLITE_OK)
     return fail(rc, db.message());
   if (!conn.statements) {
     conn.statements = std::make_unique<Statements>(db);
@@ -700,7 +694,6 @@ void Archiving::State::fail(int rc, const std::string& why) {
     retried = true;
     result.corrupt_kept = keep_corrupt(dir);
     if (!result.corrupt_kept.empty()) {
-      result.sales_added = 0;
       for (Pending& p : pending) p.number = 0;
       phase = Phase::open;
       return;

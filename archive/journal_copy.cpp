@@ -12,7 +12,6 @@
 #include <ctime>
 
 #include "console/cp437.h"
-#include "core/text.h"
 #include "files/file_rules.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
@@ -24,18 +23,15 @@ namespace {
 
 // A piece as the total screen shows it, in UTF-8, without its line end and outer blanks.
 std::string shown(std::string_view piece) {
-  std::string_view text = qv::c_text(piece);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  // Printable ASCII is its own glyph: such a run is taken as it stands.
-  const auto* other =
-      std::find_if(text.begin(), text.end(), [](const char c) { return c < ' ' || c >= 0x7f; });
-  std::string out(text.begin(), other);
-  for (auto c = other; c != text.end(); ++c) {
-    if (*c >= ' ' && *c < 0x7f)
-      out += *c;
+  // A line feed can only end a piece.
+  const std::string_view text = txt::trim(txt::c_text(piece), " \n");
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c >= ' ' && c < 0x7f)
+      out += c;  // printable ASCII is its own glyph
     else
-      con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(*c)));
+      con::append_utf8(out, con::cp437_to_unicode(static_cast<unsigned char>(c)));
   }
   return out;
 }
@@ -53,10 +49,10 @@ Sale read_sale(std::string_view bytes, bool with_shown) {
     Record r;
     r.number = shown(record.nlu());
     r.description = shown(record.name());
-    r.price_cents = inv::to_cents(qv::c_text(record.money()));
+    r.price_cents = inv::to_cents(txt::c_text(record.money()));
     if (with_shown)
       for (const std::string_view piece : {record.nlu(), record.name()})
-        for (const char c : qv::c_text(piece))
+        for (const char c : txt::c_text(piece))
           if (c != '\n')
             con::append_utf8(r.shown, con::cp437_to_unicode(static_cast<unsigned char>(c)));
     sale.total_cents = inv::add_cents(sale.total_cents, r.price_cents);
@@ -84,7 +80,6 @@ JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_byt
                                                      : JournalCopy::State::unreadable;
     return copy;
   }
-  copy.size = st.st_size;
   if (st.st_size > max_bytes) {
     close(fd);
     copy.state = JournalCopy::State::too_large;

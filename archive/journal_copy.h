@@ -39,7 +39,6 @@ struct JournalCopy {
   };
   State state = State::missing;
   std::string bytes;
-  std::int64_t size = 0;  // in bytes, read or not
   ino_t inode = 0;
   struct timespec modified {};
 };

@@ -2,7 +2,6 @@
 #include "archive/open.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>

@@ -12,8 +12,6 @@
 
 namespace arc {
 
-inline constexpr std::uint64_t kHeaderSize = 100;
-
 // What the file's first bytes say, read with a plain read before SQLite sees it.
 enum class Header {
   missing,   // no file

@@ -49,7 +49,6 @@ class Reader {
   Db& db() { return db_; }
   // Read as an immutable file, for want of a WAL: the read must be taken again should a
   // register begin one meanwhile (see wal_appeared).
-  bool immutable() const { return immutable_; }
   bool wal_appeared() const;
 
   bool sale(std::int64_t number, SaleRow& row, bool& found);

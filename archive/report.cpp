@@ -137,6 +137,18 @@ void bind(Stmt& q, const Selection& s) {
   q.bind(1, s.a).bind(2, s.b);
 }
 
+// A sale as the reports read it: these columns first, over sale_times t joined to sales s.
+constexpr char kSaleColumns[] =
+    "s.sale, t.at, t.utc_offset, s.items, s.total_cents, s.total_shown,"
+    " coalesce(t.sold_before, 0), s.source, t.period";
+constexpr int kSaleColumnCount = 9;
+
+SaleBrief sale_brief(const Stmt& q) {
+  return {q.integer(0), q.integer(1), static_cast<std::int32_t>(q.integer(2)),
+          q.integer(3), q.integer(4), q.integer(5) != 0,
+          q.integer(6), q.text(7),    q.integer(8)};
+}
+
 }  // namespace
 
 bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vector<DayFigures>* days,
@@ -145,22 +157,16 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
   if (!last_closing(db, last)) return false;
   lane.closing = period.kind == PeriodSpec::Kind::closing ? period.closing : last;
   const Selection sel = select(period, last);
-  const std::string sql =
-      "SELECT s.sale, t.at, t.utc_offset, s.items, s.total_cents, s.total_shown,"
-      " coalesce(t.sold_before, 0), s.source, t.period"
-      " FROM sale_times t JOIN sales s ON s.sale = t.sale"
-      " WHERE " +
-      sel.where + " ORDER BY t.at, s.sale";
+  const std::string sql = std::string("SELECT ") + kSaleColumns +
+                          " FROM sale_times t JOIN sales s ON s.sale = t.sale WHERE " + sel.where +
+                          " ORDER BY t.at, s.sale";
   Stmt q(db, sql.c_str());
   bind(q, sel);
   for (int h = 0; h < 24; ++h) lane.hours[static_cast<std::size_t>(h)].hour = h;
   std::map<std::string, Figures> by_day;
-  std::vector<SaleBrief> open_items;
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
-    SaleBrief s{q.integer(0), q.integer(1), static_cast<std::int32_t>(q.integer(2)),
-                q.integer(3), q.integer(4), q.integer(5) != 0,
-                q.integer(6), q.text(7),    q.integer(8)};
+    const SaleBrief s = sale_brief(q);
     if (with_sales) lane.sales.push_back(s);
     if (s.sold_before) lane.sold_before.push_back(s);
     Figures one;
@@ -186,10 +192,11 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
     if (days) by_day[day_of(static_cast<std::time_t>(s.at))].add(one);
   }
   if (rc != SQLITE_DONE) return false;
+  Stmt items(db,
+             "SELECT position, number, description, price_cents FROM items WHERE sale = ?1"
+             " ORDER BY position");
   for (NotTotalled& n : lane.not_totalled) {
-    Stmt items(db,
-               "SELECT position, number, description, price_cents FROM items WHERE sale = ?1"
-               " ORDER BY position");
+    items.reset();
     items.bind(1, n.sale.sale);
     while ((rc = items.step()) == SQLITE_ROW)
       n.items.push_back({items.integer(0), items.text(1), items.text(2), items.integer(3)});
@@ -234,10 +241,11 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
 
 namespace {
 
-void items_sold(Db& db, const PeriodSpec& period, std::int64_t last, std::size_t lane_index,
-                std::size_t lanes,
-                std::map<std::tuple<std::string, std::string, std::int64_t>, ItemSold>& sold,
-                bool& ok) {
+// The items sold, by number, description and unit price.
+using Sold = std::map<std::tuple<std::string, std::string, std::int64_t>, ItemSold>;
+
+// One lane's items sold in the period; `per_lane` is left to the shop's merge.
+void items_sold(Db& db, const PeriodSpec& period, std::int64_t last, Sold& sold, bool& ok) {
   const Selection sel = select(period, last);
   const std::string sql =
       "SELECT i.number, i.description, i.price_cents FROM sale_times t"
@@ -249,14 +257,12 @@ void items_sold(Db& db, const PeriodSpec& period, std::int64_t last, std::size_t
   while ((rc = q.step()) == SQLITE_ROW) {
     const std::int64_t price = q.integer(2);
     ItemSold& e = sold[{q.text(0), q.text(1), price}];
-    if (e.per_lane.empty()) {
+    if (e.count == 0) {
       e.number = q.text(0);
       e.description = q.text(1);
       e.unit_cents = price;
-      e.per_lane.resize(lanes);
     }
     ++e.count;
-    ++e.per_lane[lane_index];
     e.cents = inv::add_cents(e.cents, price);
   }
   ok = rc == SQLITE_DONE;
@@ -401,7 +407,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
 
   // One lane per folder: a folder named twice, or by two paths, is read once.
   std::map<std::pair<dev_t, ino_t>, std::string> seen;
-  std::map<std::tuple<std::string, std::string, std::int64_t>, ItemSold> sold;
+  Sold sold;
   for (const std::string& folder : folders) {
     LaneReport lane;
     lane.folder = folder;
@@ -427,13 +433,12 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
   std::map<std::string, Figures> days, previous_days;
   // One lane read from one read transaction; false when the archive was read as a whole file
   // for want of a WAL and a register began one meanwhile, so the read may be torn.
-  using Sold = std::map<std::tuple<std::string, std::string, std::int64_t>, ItemSold>;
   struct LaneRead {
     Sold sold;
     std::vector<DayFigures> days, before;
     Figures previous;
   };
-  const auto read_lane = [&](const fs::path& dir, std::size_t i, LaneReport& lane, LaneRead& got) {
+  const auto read_lane = [&](const fs::path& dir, LaneReport& lane, LaneRead& got) {
     Reader reader;
     std::string why;
     const Reader::Opened opened = reader.open(dir, why);
@@ -449,10 +454,8 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       q.bind(1, lane.waiting.open_identity);
       if (q.step() == SQLITE_ROW) lane.waiting.open = false;
     }
-    std::int64_t last = 0;
     bool ok = lane_figures(reader.db(), period, lane, ranged || options.days ? &got.days : nullptr,
-                           options.sales) &&
-              last_closing(reader.db(), last);
+                           options.sales);
     if (options.days) lane.days = got.days;
     if (ok && period.kind == PeriodSpec::Kind::closing && lane.closed.number == 0) {
       lane.state = LaneReport::State::unreadable;
@@ -460,7 +463,8 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       lane.figures = {};
       return true;
     }
-    if (ok) items_sold(reader.db(), period, last, i, report.lanes.size(), got.sold, ok);
+    // The lane's last closing, as lane_figures found it (a closing's own period needs none).
+    if (ok) items_sold(reader.db(), period, lane.closing, got.sold, ok);
     if (ok && ranged) {
       LaneReport earlier;
       ok = lane_figures(reader.db(), before, earlier, &got.before);
@@ -483,7 +487,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       report.any_attention = true;
     const LaneReport unread = lane;
     LaneRead got;
-    for (int attempt = 0; !read_lane(dir, i, lane, got) && attempt < 2; ++attempt) {
+    for (int attempt = 0; !read_lane(dir, lane, got) && attempt < 2; ++attempt) {
       lane = unread;
       got = {};
     }
@@ -498,7 +502,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       }
       e.count += item.count;
       e.cents = inv::add_cents(e.cents, item.cents);
-      e.per_lane[i] += item.per_lane[i];
+      e.per_lane[i] += item.count;
     }
     for (const DayFigures& d : got.days) days[d.day].add(d.figures);
     for (const DayFigures& d : got.before) previous_days[d.day].add(d.figures);
@@ -524,10 +528,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
     report.hours.push_back(
         {h, hours[static_cast<std::size_t>(h)].sales, hours[static_cast<std::size_t>(h)].cents});
 
-  for (auto& [key, item] : sold) {
-    item.per_lane.resize(report.lanes.size());
-    report.items.push_back(std::move(item));
-  }
+  for (auto& [key, item] : sold) report.items.push_back(std::move(item));
   if (ranged) {
     for (std::string d = period.from; d <= period.to; d = shift_day(d, 1))
       report.days.push_back({d, days.count(d) ? days[d] : Figures{}});
@@ -547,20 +548,17 @@ bool each_item(const std::string& folder, const PeriodSpec& period,
   std::int64_t last = 0;
   if (!last_closing(reader.db(), last)) return why = reader.error(), false;
   const Selection sel = select(period, last);
-  const std::string sql =
-      "SELECT s.sale, t.at, t.utc_offset, s.items, s.total_cents, s.total_shown,"
-      " coalesce(t.sold_before, 0), s.source, t.period, i.position, i.number, i.description,"
-      " i.price_cents FROM sale_times t JOIN sales s ON s.sale = t.sale"
-      " JOIN items i ON i.sale = t.sale WHERE " +
-      sel.where + " ORDER BY t.at, s.sale, i.position";
+  const std::string sql = std::string("SELECT ") + kSaleColumns +
+                          ", i.position, i.number, i.description, i.price_cents"
+                          " FROM sale_times t JOIN sales s ON s.sale = t.sale"
+                          " JOIN items i ON i.sale = t.sale WHERE " +
+                          sel.where + " ORDER BY t.at, s.sale, i.position";
   Stmt q(reader.db(), sql.c_str());
   bind(q, sel);
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
-    const SaleBrief s{q.integer(0), q.integer(1), static_cast<std::int32_t>(q.integer(2)),
-                      q.integer(3), q.integer(4), q.integer(5) != 0,
-                      q.integer(6), q.text(7),    q.integer(8)};
-    each(s, {q.integer(9), q.text(10), q.text(11), q.integer(12)});
+    constexpr int i = kSaleColumnCount;
+    each(sale_brief(q), {q.integer(i), q.text(i + 1), q.text(i + 2), q.integer(i + 3)});
   }
   if (rc != SQLITE_DONE) return why = reader.error(), false;
   return true;

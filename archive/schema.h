@@ -84,4 +84,7 @@ inline const std::string kUpgradeV2 =
     std::string("INSERT INTO sale_times(sale, at, utc_offset, period, sold_before)") +
     kVersion1Times;
 
+// A new archive: both versions' tables and the header's marks, run in one transaction.
+inline const std::string kNewArchive = std::string(kSchema) + kSchemaV2 + kArchiveMarks;
+
 }  // namespace arc
