@@ -1,13 +1,9 @@
-// The passcode file: checked as it was opened (fstat on the descriptor read), then parsed.
+// The passcode file: its owner, mode and size checked on the file as it was opened, then parsed.
 #include "app/site_config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "files/file_rules.h"

@@ -1,5 +1,6 @@
 // The register's rules for text, once: the Ctrl-Z that ends a DOS text file (and a typed line),
-// blanks trimmed, text up to its first NUL as "%s" prints it, and which bytes are UTF-8.
+// blanks trimmed, text up to its first NUL as "%s" prints it, which bytes are UTF-8, a count
+// with its noun.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,11 @@ constexpr std::string_view trim(std::string_view s, std::string_view blanks = " 
 constexpr std::string_view trim_end(std::string_view s) {
   const std::size_t last = s.find_last_not_of(" \t");
   return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+// A count and its noun: "1 item", "3 items".
+inline std::string plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The text up to its first NUL byte.

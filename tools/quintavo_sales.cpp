@@ -3,7 +3,6 @@
 // and a backup. Every page fits 80 columns; nothing of a file reaches the terminal raw.
 #include <fcntl.h>
 #include <getopt.h>
-#include <langinfo.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
 #include "archive/closing.h"
 #include "archive/exports.h"
-#include "archive/open.h"
 #include "archive/reader.h"
 #include "archive/report.h"
 #include "files/terminal_text.h"
@@ -159,10 +156,6 @@ bool valid_zone(const std::string& zone) {
   return stat(("/usr/share/zoneinfo/" + zone).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Width in terminal columns of UTF-8 text (one column a code point).
 std::size_t columns(const std::string& s) {
   std::size_t n = 0;
@@ -181,8 +174,7 @@ std::string fit(const std::string& s, std::size_t w) {
     if (!txt::utf8_continuation(c) && ++n == w) break;
     out += s[i];
   }
-  static const bool utf8 = files::terminal_reads_utf8();
-  return out + (utf8 ? "…" : "~");
+  return out + (files::terminal_reads_utf8() ? "…" : "~");
 }
 
 std::string pad_right(const std::string& s, std::size_t w) {
@@ -290,15 +282,15 @@ void figures_table(const arc::Report& report, bool with_grand_total) {
 void not_totalled(const arc::Report& report) {
   if (report.shop.not_totalled == 0) return;
   line();
-  line(
-      fit("Not totalled, not in the takings: " + plural(report.shop.not_totalled, "sale", "sales") +
-              ", " + plural(report.shop.not_totalled_items, "item", "items") + ", " +
-              money(report.shop.not_totalled_cents),
-          kWidth));
+  line(fit("Not totalled, not in the takings: " +
+               txt::plural(report.shop.not_totalled, "sale", "sales") + ", " +
+               txt::plural(report.shop.not_totalled_items, "item", "items") + ", " +
+               money(report.shop.not_totalled_cents),
+           kWidth));
   for (const arc::LaneReport& l : report.lanes)
     for (const arc::NotTotalled& n : l.not_totalled) {
       std::string text = "  " + l.name + " sale " + std::to_string(n.sale.sale) + ", last item " +
-                         local_time(n.sale.at) + ", " + plural(n.sale.items, "item", "items") +
+                         local_time(n.sale.at) + ", " + txt::plural(n.sale.items, "item", "items") +
                          ", " + money(n.sale.total_cents);
       if (n.sale.sold_before) text += ", sold before closing " + std::to_string(n.sale.sold_before);
       line(fit(text, kWidth));
@@ -364,7 +356,7 @@ std::string bar(std::int64_t cents, std::int64_t most, bool unicode, std::size_t
 
 void hours_table(const arc::Report& report) {
   if (report.hours.empty()) return;
-  const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool unicode = files::terminal_reads_utf8();
   std::int64_t most = 0;
   for (const arc::HourFigures& h : report.hours) most = std::max(most, h.cents);
   line();
@@ -408,21 +400,23 @@ bool waiting(const arc::Report& report) {
     if (w.open) {
       line();
       line(fit(l.name + ": a sale is open in TEMP.DAT, not counted yet: " +
-                   plural(w.open_items, "item", "items") + ", " + money(w.open_cents) + " so far",
+                   txt::plural(w.open_items, "item", "items") + ", " + money(w.open_cents) +
+                   " so far",
                kWidth));
     }
     if (!w.set_aside.empty()) {
       attention = true;
       line();
-      line(fit(l.name + ": " +
-                   plural(static_cast<std::int64_t>(w.set_aside.size()), "journal", "journals") +
-                   " set aside, not counted; taken in at the next sale",
-               kWidth));
+      line(fit(
+          l.name + ": " +
+              txt::plural(static_cast<std::int64_t>(w.set_aside.size()), "journal", "journals") +
+              " set aside, not counted; taken in at the next sale",
+          kWidth));
       if (!w.why_set_aside.empty()) wrapped("  why: " + w.why_set_aside, 4);
       for (const auto& s : w.set_aside)
         line(fit("  " +
                      (s.items < 0 ? std::string("too large or unreadable")
-                                  : plural(s.items, "item", "items") + ", " + money(s.cents)) +
+                                  : txt::plural(s.items, "item", "items") + ", " + money(s.cents)) +
                      ": " + s.name,
                  kWidth));
     }
@@ -482,9 +476,8 @@ int report_page(const arc::Report& report, const char* what, bool grand) {
 
 int close_lanes(const std::vector<std::string>& folders) {
   int status = 0;
-  std::vector<std::string> closed_folders;
-  std::int64_t number = 0;
-  bool same = true;
+  // The lanes closed, each with the number of the closing it just made.
+  std::vector<std::pair<std::string, std::int64_t>> closed;
   for (const std::string& folder : folders) {
     const arc::Closed c = arc::close_lane(fs::weakly_canonical(folder));
     if (c.outcome != arc::Closed::Outcome::closed) {
@@ -492,29 +485,26 @@ int close_lanes(const std::vector<std::string>& folders) {
       status = kAttention;
       continue;
     }
-    if (number && number != c.number) same = false;
-    number = c.number;
-    closed_folders.push_back(folder);
+    closed.emplace_back(folder, c.number);
   }
-  if (closed_folders.empty()) return status;
-  // Lanes closed at their own numbers are reprinted one by one.
-  const std::vector<std::vector<std::string>> pages =
-      same ? std::vector<std::vector<std::string>>{closed_folders} : [&] {
-        std::vector<std::vector<std::string>> each;
-        for (const std::string& f : closed_folders) each.push_back({f});
-        return each;
-      }();
-  for (const auto& page : pages) {
+  if (closed.empty()) return status;
+  // One page when every lane made the same closing; lanes closed at their own numbers are
+  // reprinted one by one.
+  const bool same = std::all_of(closed.begin(), closed.end(),
+                                [&](const auto& c) { return c.second == closed[0].second; });
+  std::vector<std::pair<std::vector<std::string>, std::int64_t>> pages;
+  for (const auto& [folder, number] : closed)
+    if (same && !pages.empty())
+      pages[0].first.push_back(folder);
+    else
+      pages.push_back({{folder}, number});
+  for (const auto& [page, number] : pages) {
     arc::PeriodSpec p;
     p.kind = arc::PeriodSpec::Kind::closing;
     p.closing = number;
-    if (!same) {
-      const arc::Report probe = arc::compute_report(page, arc::PeriodSpec{});
-      p.closing = probe.lanes.empty() ? 0 : probe.lanes[0].closing;
-    }
     const int s = report_page(arc::compute_report(page, p), "closing", true);
     status = std::max(status, s);
-    if (&page != &pages.back()) line();
+    if (&page != &pages.back().first) line();
   }
   return status;
 }
@@ -546,7 +536,7 @@ int list(const arc::Report& report) {
                  (r.sale->sold_before ? ", before closing " + std::to_string(r.sale->sold_before)
                                       : std::string()),
              kWidth));
-  line(fit("Total: " + plural(report.shop.sales, "sale", "sales") + "; " +
+  line(fit("Total: " + txt::plural(report.shop.sales, "sale", "sales") + "; " +
                std::to_string(report.shop.totalled) + " totalled, " + money(report.shop.takings) +
                " in the takings; " + std::to_string(report.shop.not_totalled) + " not totalled, " +
                money(report.shop.not_totalled_cents),
@@ -828,6 +818,7 @@ int main(int argc, char** argv) {
   } else {
     arc::ReportOptions want;
     want.sales = command == "list";
+    want.figures = command != "backup";  // a backup needs only the lanes and their states
     arc::Report report = arc::compute_report(args, period, want);
     if (period.kind == arc::PeriodSpec::Kind::closing && zone.empty()) {
       // A closing is reprinted in the zone it was printed in, hours and days as they were.

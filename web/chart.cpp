@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "web/escape.h"
 
@@ -93,10 +94,6 @@ void draw(std::string& out, const std::vector<std::vector<Bar>>& slots,
          "\" y2=\"" + std::to_string(kTop + kPlotHeight) + "\"/>";
 }
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::int64_t axis_top(std::int64_t cents) {
@@ -123,8 +120,8 @@ std::string hours_chart(const std::vector<arc::HourFigures>& hours) {
     bar.sales = h.sales;
     bar.css = "bar";
     bar.data = " data-hour=\"" + std::to_string(h.hour) + "\"";
-    bar.title = std::string(name) + ":00 to " + name + ":59: " + plural(h.sales, "sale", "sales") +
-                ", " + inv::format_cents(h.cents);
+    bar.title = std::string(name) + ":00 to " + name +
+                ":59: " + txt::plural(h.sales, "sale", "sales") + ", " + inv::format_cents(h.cents);
     slots.push_back({bar});
     names.push_back(std::string(name) + " (" + std::to_string(h.sales) + ")");
   }
@@ -147,15 +144,15 @@ std::string days_chart(const std::vector<arc::DayFigures>& days,
     std::vector<Bar> pair;
     if (i < previous.size()) {
       const auto& p = previous[i];
-      pair.push_back({p.figures.takings, p.figures.totalled, "bar before",
-                      p.day +
-                          " (the period before): " + plural(p.figures.totalled, "sale", "sales") +
-                          ", " + inv::format_cents(p.figures.takings),
-                      " data-day=\"" + escape(p.day) + "\""});
+      pair.push_back(
+          {p.figures.takings, p.figures.totalled, "bar before",
+           p.day + " (the period before): " + txt::plural(p.figures.totalled, "sale", "sales") +
+               ", " + inv::format_cents(p.figures.takings),
+           " data-day=\"" + escape(p.day) + "\""});
     }
     const auto& d = days[i];
     pair.push_back({d.figures.takings, d.figures.totalled, "bar",
-                    d.day + ": " + plural(d.figures.totalled, "sale", "sales") + ", " +
+                    d.day + ": " + txt::plural(d.figures.totalled, "sale", "sales") + ", " +
                         inv::format_cents(d.figures.takings),
                     " data-day=\"" + escape(d.day) + "\""});
     slots.push_back(std::move(pair));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "web/chart.h"
 #include "web/escape.h"
@@ -14,10 +15,6 @@ namespace web {
 namespace {
 
 using inv::format_cents;
-
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 struct Html {
   std::string out;
@@ -102,7 +99,7 @@ void figure_list(Html& h, const arc::Figures& f) {
   h.raw("<dt>Not totalled</dt><dd>").num(f.not_totalled);
   if (f.not_totalled > 0)
     h.raw(" (")
-        .text(plural(f.not_totalled_items, "item", "items"))
+        .text(txt::plural(f.not_totalled_items, "item", "items"))
         .raw(", ")
         .cents(f.not_totalled_cents)
         .raw(")");
@@ -130,7 +127,7 @@ void lanes(Html& h, const arc::Report& report) {
     const auto& w = lane.waiting;
     if (w.open)
       h.raw("<p class=\"open\">A sale is open: ")
-          .text(plural(w.open_items, "item", "items"))
+          .text(txt::plural(w.open_items, "item", "items"))
           .raw(", ")
           .cents(w.open_cents)
           .raw(" so far, not counted</p>");
@@ -138,7 +135,7 @@ void lanes(Html& h, const arc::Report& report) {
       h.raw("<p class=\"trouble\">Set aside, waiting to be archived: ")
           .text(s.name)
           .raw(" (")
-          .text(plural(s.items, "item", "items"))
+          .text(txt::plural(s.items, "item", "items"))
           .raw(", ")
           .cents(s.cents)
           .raw(")</p>");
@@ -235,7 +232,10 @@ void not_totalled(Html& h, const arc::Report& report) {
           .num(nt.sale.sale)
           .raw(" at ")
           .text(clock_time(nt.sale.at));
-      h.raw(": ").text(plural(nt.sale.items, "item", "items")).raw(", ").cents(nt.sale.total_cents);
+      h.raw(": ")
+          .text(txt::plural(nt.sale.items, "item", "items"))
+          .raw(", ")
+          .cents(nt.sale.total_cents);
       if (nt.sale.sold_before > 0)
         h.raw(" (sold before closing ").num(nt.sale.sold_before).raw(")");
       h.raw(
@@ -385,7 +385,7 @@ std::string render_page(const arc::Report& report, const PageView& view) {
     h.raw("<p class=\"counts\">The period before: ")
         .cents(report.previous.takings)
         .raw(", ")
-        .text(plural(report.previous.totalled, "sale", "sales"))
+        .text(txt::plural(report.previous.totalled, "sale", "sales"))
         .raw(" totalled</p>");
   h.raw("</section>");
 
