@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/report.h"
@@ -39,6 +40,8 @@ std::string local_time(std::int64_t at, const char* format = "%Y-%m-%d %H:%M");
 // Now in UTC, sortable and without colons, for the names of files: 20261220T094102Z.
 std::string utc_stamp();
 std::string shift_day(const std::string& day, int days);
+// The instants of the days `from` to `to`, both whole: [first, last). An empty end is open.
+std::pair<std::int64_t, std::int64_t> day_bounds(const std::string& from, const std::string& to);
 // The process's time zone as the system names it ("Europe/Berlin"), empty when unknown.
 std::string zone_id();
 // The zone's name and its offset at `at`: "Europe/Berlin (UTC+01:00)".

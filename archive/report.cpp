@@ -78,6 +78,11 @@ std::string shift_day(const std::string& day, int days) {
   return out;
 }
 
+std::pair<std::int64_t, std::int64_t> day_bounds(const std::string& from, const std::string& to) {
+  return {from.empty() ? INT64_MIN : day_start(from),
+          to.empty() ? INT64_MAX : day_start(shift_day(to, 1))};
+}
+
 std::string zone_id() {
   if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
   char link[256];
@@ -123,8 +128,7 @@ Selection select(const PeriodSpec& p, std::int64_t last) {
       return {"t.period = ?1 AND ?2 = 0", p.closing, 0};
     case PeriodSpec::Kind::day:
     case PeriodSpec::Kind::range: {
-      const std::int64_t lo = p.from.empty() ? INT64_MIN : day_start(p.from);
-      const std::int64_t hi = p.to.empty() ? INT64_MAX : day_start(shift_day(p.to, 1));
+      const auto [lo, hi] = day_bounds(p.from, p.to);
       return {"t.at >= ?1 AND t.at < ?2", lo, hi};
     }
     case PeriodSpec::Kind::all:

@@ -433,9 +433,7 @@ bool waiting(const arc::Report& report) {
 // The receipt printer's own notes of each lane for the period: receipts still pending, the
 // drawer's openings.
 void printer_notes(const arc::Report& report) {
-  std::int64_t from = INT64_MIN, to = INT64_MAX;
-  if (!report.period.from.empty()) from = arc::day_start(report.period.from);
-  if (!report.period.to.empty()) to = arc::day_start(arc::shift_day(report.period.to, 1));
+  const auto [from, to] = arc::day_bounds(report.period.from, report.period.to);
   for (const arc::LaneReport& l : report.lanes) {
     if (l.state != arc::LaneReport::State::ok) continue;
     const std::vector<std::string> notes =
