@@ -2,12 +2,12 @@
 #include "archive/exports.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "archive/closing.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 
 namespace arc {
@@ -19,19 +19,6 @@ long offset_here(std::int64_t at) {
   struct tm tm {};
   localtime_r(&t, &tm);
   return tm.tm_gmtoff;
-}
-
-std::string row(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string row(const char* format, ...) {
-  va_list args, again;
-  va_start(args, format);
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
 }
 
 bool readable(const LaneReport& l) {
@@ -71,12 +58,13 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
         const bool ok = each_item(
             l.folder, period,
             [&](const SaleBrief& s, const ItemLine& i) {
-              out(row("%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
-                      static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                      local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
-                      static_cast<long long>(i.position), csv_text(i.number).c_str(),
-                      csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
-                      static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
+              out(txt::format(
+                  "%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
+                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                  static_cast<long long>(i.position), csv_text(i.number).c_str(),
+                  csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
+                  static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
             },
             why);
         if (!ok) troubles.push_back(l.folder + ": " + why);
@@ -86,12 +74,12 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
       out("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
       for (const LaneReport& l : report.lanes)
         for (const SaleBrief& s : l.sales)
-          out(row("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
-                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
-                  static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
-                  inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
-                  s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
+          out(txt::format("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
+                          static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
+                          local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                          static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
+                          inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
+                          s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
       return;
     case Export::days: {
       out("day,lane,sales,totalled,items,takings_cents,takings,not_totalled,"
@@ -104,12 +92,12 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
                        [](const auto& a, const auto& b) { return a.first->day < b.first->day; });
       for (const auto& [d, l] : rows) {
         const Figures& f = d->figures;
-        out(row("%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d->day.c_str(),
-                csv_text(l->name).c_str(), static_cast<long long>(f.sales),
-                static_cast<long long>(f.totalled), static_cast<long long>(f.items),
-                static_cast<long long>(f.takings), inv::format_cents(f.takings).c_str(),
-                static_cast<long long>(f.not_totalled),
-                static_cast<long long>(f.not_totalled_cents)));
+        out(txt::format("%s,%s,%lld,%lld,%lld,%lld,%s,%lld,%lld\r\n", d->day.c_str(),
+                        csv_text(l->name).c_str(), static_cast<long long>(f.sales),
+                        static_cast<long long>(f.totalled), static_cast<long long>(f.items),
+                        static_cast<long long>(f.takings), inv::format_cents(f.takings).c_str(),
+                        static_cast<long long>(f.not_totalled),
+                        static_cast<long long>(f.not_totalled_cents)));
       }
       return;
     }

@@ -82,18 +82,9 @@ bool term_write(std::FILE* stream, std::string_view text) {
 bool term_printf(std::FILE* stream, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  const std::string text = txt::vformat(format, args);
   va_end(args);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(n));
-  }
-  va_end(again);
-  return n >= 0 && term_write(stream, text);
+  return term_write(stream, text);
 }
 
 }  // namespace files

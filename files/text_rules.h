@@ -3,6 +3,7 @@
 // with its noun.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr std::string_view trim_end(std::string_view s) {
   const std::size_t last = s.find_last_not_of(" \t");
   return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
 }
+
+// printf into a string.
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // A count and its noun: "1 item", "3 items".
 inline std::string plural(std::int64_t n, const char* one, const char* many) {

@@ -95,39 +95,27 @@ unreadable or not an archive; journals set aside; a damaged archive kept; a
 lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 )";
 
-bool to_terminal(FILE* f) {
-  return isatty(fileno(f)) == 1;
-}
-
-// printf to `f`, the text made visible: always for the pages and messages (`raw_to_files`
-// false), only on a terminal for CSV, whose bytes a file or pipe keeps.
-[[gnu::format(printf, 3, 4)]] void put(bool raw_to_files, FILE* f, const char* format, ...) {
+// printf to `f`, the text always made visible (the pages and messages, wherever they go).
+[[gnu::format(printf, 2, 3)]] void say(FILE* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char small[512];
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  const std::string text = txt::vformat(format, args);
   va_end(args);
-  std::string text;
-  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(n));
-  } else if (n >= 0) {
-    text.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(n));
-  }
-  va_end(again);
-  if (!raw_to_files || to_terminal(f)) {
-    // CSV's CR LF line ends are plain line ends on a terminal.
-    if (raw_to_files)
-      for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-    text = files::shown_for_terminal(text, files::Keep::lines, files::terminal_reads_utf8());
-  }
-  std::fputs(text.c_str(), f);
+  std::fputs(
+      files::shown_for_terminal(text, files::Keep::lines, files::terminal_reads_utf8()).c_str(), f);
 }
-#define say(...) put(false, __VA_ARGS__)
-#define say_csv(...) put(true, __VA_ARGS__)
+
+// CSV: its bytes as they are to a file or a pipe; on a terminal, its CR LF line ends as plain
+// line ends and the text made visible.
+void put_csv(std::string_view text) {
+  if (isatty(fileno(stdout)) != 1) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  std::string lines(text);
+  for (std::size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+  files::term_write(stdout, lines);
+}
 
 int usage(const std::string& message) {
   say(stderr, "quintavo-sales: %s\nTry 'quintavo-sales --help'.\n", message.c_str());
@@ -583,12 +571,7 @@ int show(const std::string& folder, std::int64_t number) {
 int export_csv(arc::Export kind, const std::vector<std::string>& folders,
                const arc::PeriodSpec& period) {
   std::vector<std::string> troubles;
-  arc::export_csv(
-      kind, folders, period,
-      [](std::string_view text) {
-        say_csv(stdout, "%.*s", static_cast<int>(text.size()), text.data());
-      },
-      troubles);
+  arc::export_csv(kind, folders, period, put_csv, troubles);
   for (const std::string& t : troubles) say(stderr, "quintavo-sales: %s\n", t.c_str());
   if (troubles.size() == folders.size()) return kTrouble;
   return troubles.empty() ? 0 : kAttention;
