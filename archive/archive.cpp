@@ -49,12 +49,6 @@ struct Pending {
   std::int64_t number = 0;  // its sale number once written
 };
 
-std::int32_t offset_at(std::time_t t) {
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  return static_cast<std::int32_t>(tm.tm_gmtoff);
-}
-
 // The set-aside journals of the folder, oldest name first.
 std::vector<std::string> set_aside_names(const fs::path& dir) {
   std::vector<std::string> names;
@@ -410,7 +404,7 @@ void Archiving::State::gather() {
     const std::string sale = sale_in_name(name);
     p.identity = sale.empty() ? content_identity(p.copy) : "sale:" + sale;
     p.total_shown = name.ends_with(std::string(kTotalledMark) + ".DAT");
-    p.utc_offset = offset_at(p.copy.modified.tv_sec);
+    p.utc_offset = utc_offset_at(p.copy.modified.tv_sec);
     pending.push_back(std::move(p));
   }
   waiting = pending.size();
@@ -435,7 +429,7 @@ void Archiving::State::gather() {
       p.identity = mark.sale.empty() ? content_identity(journal) : "sale:" + mark.sale;
       p.total_shown =
           options.total_shown || mark.totalled(static_cast<std::int64_t>(journal.bytes.size()));
-      p.utc_offset = offset_at(journal.modified.tv_sec);
+      p.utc_offset = utc_offset_at(journal.modified.tv_sec);
       p.copy = std::move(journal);
       p.sale = read_sale(p.copy.bytes);
       result.totalled = p.total_shown;

@@ -90,8 +90,6 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
   }
   const Figures& f = lane.figures;
   const std::time_t now = std::time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
   Stmt insert(db,
               "INSERT INTO closings(closing, closed_at, utc_offset, zone, first_sale, last_sale,"
               " sales, totalled, items, takings_cents, not_totalled, not_totalled_items,"
@@ -100,7 +98,7 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
   closed.number = lane.closing + 1;
   insert.bind(1, closed.number)
       .bind(2, static_cast<std::int64_t>(now))
-      .bind(3, static_cast<std::int64_t>(tm.tm_gmtoff))
+      .bind(3, std::int64_t{utc_offset_at(now)})
       .bind(4, zone_id())
       .bind(5, f.first_sale)
       .bind(6, f.last_sale)

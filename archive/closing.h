@@ -44,6 +44,9 @@ std::string shift_day(const std::string& day, int days);
 std::pair<std::int64_t, std::int64_t> day_bounds(const std::string& from, const std::string& to);
 // The process's time zone as the system names it ("Europe/Berlin"), empty when unknown.
 std::string zone_id();
+// The process's zone's offset from UTC at `t`, in seconds, and such an offset written +01:00.
+std::int32_t utc_offset_at(std::time_t t);
+std::string utc_offset_text(long seconds);
 // The zone's name and its offset at `at`: "Europe/Berlin (UTC+01:00)".
 std::string zone_name(std::time_t at);
 

@@ -13,14 +13,6 @@
 namespace arc {
 namespace {
 
-// The offset from UTC of the export's zone at `at`, which the date and time beside it are in.
-long offset_here(std::int64_t at) {
-  const std::time_t t = static_cast<std::time_t>(at);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  return tm.tm_gmtoff;
-}
-
 bool readable(const LaneReport& l) {
   return l.state == LaneReport::State::ok || l.state == LaneReport::State::no_archive;
 }
@@ -61,7 +53,8 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
               out(txt::format(
                   "%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
                   static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                  local_time(s.at, "%H:%M:%S").c_str(),
+                  static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
                   static_cast<long long>(i.position), csv_text(i.number).c_str(),
                   csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
                   static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
@@ -76,7 +69,8 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
         for (const SaleBrief& s : l.sales)
           out(txt::format("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
                           static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                          local_time(s.at, "%H:%M:%S").c_str(), offset_here(s.at),
+                          local_time(s.at, "%H:%M:%S").c_str(),
+                          static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
                           static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
                           inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
                           s.period <= l.closing ? std::to_string(s.period).c_str() : ""));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "archive/closing.h"
 #include "console/cp437.h"
 #include "files/file_rules.h"
 #include "files/text_rules.h"
@@ -131,15 +132,7 @@ std::string content_identity(const JournalCopy& copy) {
 }
 
 std::string iso_local(std::time_t t) {
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char out[64];
-  const long off = tm.tm_gmtoff;
-  const int a = static_cast<int>((off < 0 ? -off : off) % 86400);
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, off < 0 ? '-' : '+',
-                a / 3600, a / 60 % 60);
-  return out;
+  return local_time(t, "%Y-%m-%dT%H:%M:%S") + utc_offset_text(utc_offset_at(t));
 }
 
 }  // namespace arc

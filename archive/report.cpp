@@ -93,16 +93,25 @@ std::string zone_id() {
   return z ? z + 9 : "";
 }
 
+std::int32_t utc_offset_at(std::time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return static_cast<std::int32_t>(tm.tm_gmtoff);
+}
+
+std::string utc_offset_text(long seconds) {
+  const long a = seconds < 0 ? -seconds : seconds;
+  char text[32];
+  std::snprintf(text, sizeof text, "%c%02ld:%02ld", seconds < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+  return text;
+}
+
 std::string zone_name(std::time_t at) {
   std::string name = zone_id();
   struct tm tm {};
   localtime_r(&at, &tm);
-  const long off = tm.tm_gmtoff;
-  char offset[32];
-  std::snprintf(offset, sizeof offset, "UTC%c%02ld:%02ld", off < 0 ? '-' : '+',
-                (off < 0 ? -off : off) / 3600, (off < 0 ? -off : off) / 60 % 60);
   if (name.empty()) name = tm.tm_zone ? tm.tm_zone : "local time";
-  return name + " (" + offset + ")";
+  return name + " (UTC" + utc_offset_text(tm.tm_gmtoff) + ")";
 }
 
 namespace {
