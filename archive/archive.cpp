@@ -492,14 +492,8 @@ void Archiving::State::open() {
   const bool fresh = !db.get() || exclusive;
   if (fresh) {
     conn.close();
-    rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                                    SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
-    if (rc != SQLITE_OK) return fail(rc, db.message());
-    if ((rc = harden(db)) != SQLITE_OK) return fail(rc, db.message());
-    // The WAL and shared memory stay when the register closes, so a reader never has to make
-    // them (and leave them as another user's).
-    int persist = 1;
-    sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if ((rc = open_writer(db, file)) != SQLITE_OK) return fail(rc, db.message());
+    // The register checkpoints the WAL itself, in a slice of its own, never at a close.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_wal_autocheckpoint(db.get(), 0);
     if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
@@ -530,7 +524,6 @@ void Archiving::State::open() {
   };
   if (fresh) {
     if (!ours()) return;
-    if ((rc = db.exec(kWriterPragmas)) != SQLITE_OK) return fail(rc, db.message());
     Stmt wal(db, "PRAGMA journal_mode=WAL");
     if ((rc = wal.step()) != SQLITE_ROW) return fail(rc, db.message());
   }

@@ -35,17 +35,12 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
     return closed;
   }
   Db db;
-  int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                                      SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
-  if (rc == SQLITE_OK) rc = harden(db);
+  int rc = open_writer(db, file);
   if (rc != SQLITE_OK) {
     closed.why = db.message();
     return closed;
   }
-  int persist = 1;
-  sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   sqlite3_busy_timeout(db.get(), static_cast<int>(busy.count()));
-  db.exec(kWriterPragmas);
   rc = db.exec("BEGIN IMMEDIATE");
   if (primary(rc) == SQLITE_BUSY) {
     closed.outcome = Closed::Outcome::busy;

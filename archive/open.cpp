@@ -81,6 +81,16 @@ int harden(Db& db) {
   return rc;
 }
 
+int open_writer(Db& db, const fs::path& file) {
+  int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
+                                      SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
+  if (rc == SQLITE_OK) rc = harden(db);
+  if (rc != SQLITE_OK) return rc;
+  int persist = 1;
+  sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  return db.exec("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=8388608");
+}
+
 Schema check_schema(Db& db, std::int64_t* version) {
   std::int64_t app = 0, user = 0;
   {

@@ -35,11 +35,13 @@ enum class Schema {
   newer,     // our application id with a version this program does not know
   error,     // the schema could not be read (see the connection's message)
 };
-// How every writer of the archive writes: each commit synced, and the WAL kept at its size
-// after a checkpoint (up to 8 MiB, a larger one cut back), written over from its start, so a
-// commit syncs blocks the file already has rather than a file that grows.
-inline constexpr char kWriterPragmas[] =
-    "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=8388608";
+// A connection that writes the archive as every writer does: defensive (see harden), the WAL and
+// shared memory kept when it closes, so a reader never has to make them (and leave them as
+// another user's); each commit synced, and the WAL kept at its size after a checkpoint (up to
+// 8 MiB, a larger one cut back) and written over from its start, so a commit syncs blocks the
+// file already has rather than a file that grows. The result code; the handle is kept for the
+// message.
+int open_writer(Db& db, const std::filesystem::path& file);
 
 // Compares every table, index, trigger and view of the file with the expected text.
 Schema check_schema(Db& db, std::int64_t* version = nullptr);
