@@ -9,12 +9,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/closing.h"
+#include "files/file_rules.h"
 #include "web/access.h"
 #include "web/live.h"
 #include "web/server.h"
@@ -54,15 +53,14 @@ int trouble(const std::string& message) {
 }
 
 bool read_pem(const std::string& path, std::string& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = path + " cannot be read";
+  bool absent;
+  if (!files::read_small_file(
+          path, files::Links::follow, 1024 * 1024, [](const struct stat&) { return std::string(); },
+          out, absent, why)) {
+    why = path + " " + why;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  if (out.size() > 1024 * 1024 || out.find("-----BEGIN") == std::string::npos) {
+  if (out.find("-----BEGIN") == std::string::npos) {
     why = path + " is not a PEM file";
     return false;
   }
