@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/closing.h"
+#include "archive/report.h"
 #include "files/file_rules.h"
 #include "web/access.h"
 #include "web/live.h"
@@ -147,7 +148,9 @@ int serve_command(int argc, char** argv) {
   std::vector<std::filesystem::path> paths(folders.begin(), folders.end());
   auto watch = std::make_shared<Watch>(paths);
   site.tls = !cert.empty();
-  site.figures = [folders](const arc::PeriodSpec& period) { return figures_of(folders, period); };
+  site.figures = [folders](const arc::PeriodSpec& period) {
+    return arc::compute_report(folders, period);
+  };
   site.csv = csv_source(folders);
   site.stamp = [watch](std::int64_t now_ms) { return watch->stamp(now_ms); };
   site.today = today;

@@ -147,13 +147,12 @@ Response Site::respond(const Request& request) {
       if (route.period.kind == arc::PeriodSpec::Kind::closing &&
           !closing_exists(figures(route.period), route.period.closing))
         return message(404, "No such closing", "There is no such closing.");
-      std::optional<std::string> csv;
+      std::string csv;
       {
         const std::lock_guard<std::mutex> lock(compute_);
         csv = config_.csv(route.csv, route.period);
       }
-      if (!csv) return message(501, "Not yet", "This CSV download is not built yet.");
-      r = plain(200, "text/csv; charset=utf-8", std::move(*csv));
+      r = plain(200, "text/csv; charset=utf-8", std::move(csv));
       r.headers.emplace_back("Content-Disposition",
                              "attachment; filename=\"" + route.csv + ".csv\"");
       return r;
