@@ -109,7 +109,6 @@ Route route(std::string_view method, std::string_view path, const Query& query) 
   // A period: "/", "/day/D", "/days/F/T", "/close/N", each optionally followed by
   // "/export/NAME.csv".
   std::vector<std::string_view> rest = parts;
-  if (path == "/") rest.clear();
   Route r = of_kind(Route::Kind::page);
   if (rest.size() >= 2 && rest[rest.size() - 2] == "export") {
     const std::string_view file = rest.back();

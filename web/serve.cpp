@@ -130,10 +130,8 @@ int serve_command(int argc, char** argv) {
 
   std::string cert, key;
   if (cert_file.empty() != key_file.empty()) return trouble("--tls-cert and --tls-key go together");
-  if (!cert_file.empty()) {
-    if (!Server::tls_supported()) return trouble("this build's libmicrohttpd has no TLS");
-    if (!read_pem(cert_file, cert, why) || !read_pem(key_file, key, why)) return trouble(why);
-  }
+  if (!cert_file.empty() && (!read_pem(cert_file, cert, why) || !read_pem(key_file, key, why)))
+    return trouble(why);
 
   // Signals are taken by sigwait below, in this thread only: the server's threads inherit the
   // mask.
@@ -147,7 +145,6 @@ int serve_command(int argc, char** argv) {
 
   std::vector<std::filesystem::path> paths(folders.begin(), folders.end());
   auto watch = std::make_shared<Watch>(paths);
-  site.tls = !cert.empty();
   site.figures = [folders](const arc::PeriodSpec& period) {
     return arc::compute_report(folders, period);
   };
