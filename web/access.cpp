@@ -2,16 +2,11 @@
 // throttle. Nettle gives the digest and the constant-time comparison.
 #include "web/access.h"
 
-#include <fcntl.h>
 #include <nettle/memops.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <functional>
 
 #include "files/file_rules.h"
 #include "files/text_rules.h"
@@ -28,14 +23,6 @@ std::string_view trim(std::string_view s) {
 
 KeyLoad refused(std::string why) {
   return {std::nullopt, std::move(why)};
-}
-
-// The file's bytes (never through a link) when its owner and mode pass `check`, which returns
-// what is wrong.
-bool read_checked(const std::filesystem::path& path,
-                  const std::function<std::string(const struct stat&)>& check, std::string& text,
-                  std::string& why, bool& absent) {
-  return files::read_small_file(path, files::Links::refuse, kMostBytes, check, text, absent, why);
 }
 
 }  // namespace
@@ -75,7 +62,8 @@ KeyLoad load_key_file(const std::filesystem::path& path, uid_t owner) {
     if (st.st_mode & (S_IRWXG | S_IRWXO)) return "may be read or written by others (chmod 600)";
     return "";
   };
-  if (!read_checked(path, check, text, why, absent)) return refused(why);
+  if (!files::read_small_file(path, files::Links::refuse, kMostBytes, check, text, absent, why))
+    return refused(why);
   const std::string_view key = trim(text);
   if (key.find_first_of("\r\n") != std::string_view::npos)
     return refused("holds more than one line");
@@ -114,7 +102,7 @@ KeyLoad load_site_key(const std::filesystem::path& path, uid_t owner) {
     if (st.st_mode & S_IROTH) return "may be read by everyone, and would show its web_token";
     return "";
   };
-  if (!read_checked(path, check, text, why, absent)) {
+  if (!files::read_small_file(path, files::Links::refuse, kMostBytes, check, text, absent, why)) {
     if (absent) return {};
     return refused(why);
   }

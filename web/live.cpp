@@ -1,8 +1,11 @@
 // The state a lane's page depends on, as a hash of what stat and data_version tell.
 #include "web/live.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include "archive/archive.h"
+#include "archive/open.h"
+#include "archive/sqlite.h"
 
 namespace web {
 namespace {
@@ -13,56 +16,58 @@ void mix(std::uint64_t& h, std::uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
 }
 
-void mix_stat(std::uint64_t& h, const std::filesystem::path& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+// A file's identity, size and time; none when it is not there.
+void mix_stat(std::uint64_t& h, const struct stat* st) {
+  if (!st) {
     mix(h, 1);
     return;
   }
-  mix(h, static_cast<std::uint64_t>(st.st_ino));
-  mix(h, static_cast<std::uint64_t>(st.st_size));
-  mix(h, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
-  mix(h, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+  mix(h, static_cast<std::uint64_t>(st->st_ino));
+  mix(h, static_cast<std::uint64_t>(st->st_size));
+  mix(h, static_cast<std::uint64_t>(st->st_mtim.tv_sec));
+  mix(h, static_cast<std::uint64_t>(st->st_mtim.tv_nsec));
+}
+
+void mix_stat(std::uint64_t& h, const std::filesystem::path& path) {
+  struct stat st;
+  mix_stat(h, lstat(path.c_str(), &st) == 0 ? &st : nullptr);
 }
 
 }  // namespace
 
 struct Watch::Lane {
   std::filesystem::path folder;
-  sqlite3* db = nullptr;
+  arc::Db db;
   ino_t db_inode = 0;
-  ~Lane() {
-    if (db) sqlite3_close_v2(db);
-  }
-  // data_version of the archive now there: a new connection when the file was replaced.
-  std::int64_t data_version() {
-    const std::filesystem::path file = folder / "SALES.DB";
-    struct stat st;
-    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  bool immutable = false;  // opened while there was no WAL
+  // data_version of the archive now there, `file` its status (none: no file): a new connection
+  // when the file was replaced or its WAL came or went. Opened as the archive's reader opens
+  // it, so the watch leaves no file of its own in the lane folder.
+  std::int64_t data_version(const struct stat* file, bool wal) {
+    if (!file || !S_ISREG(file->st_mode)) {
       reset();
       return -1;
     }
-    if (db && st.st_ino != db_inode) reset();
-    if (!db) {
-      if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-          SQLITE_OK) {
+    if (db.get() && (file->st_ino != db_inode || immutable == wal)) reset();
+    if (!db.get()) {
+      const std::filesystem::path path = folder / arc::kArchiveFile;
+      immutable = !wal;
+      if (db.open(immutable ? arc::immutable_uri(path) : arc::read_only_uri(path),
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
+          arc::harden(db) != SQLITE_OK) {
         reset();
         return -2;
       }
-      db_inode = st.st_ino;
+      db_inode = file->st_ino;
     }
-    sqlite3_stmt* stmt = nullptr;
-    std::int64_t version = -3;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
+    arc::Stmt q(db, "PRAGMA data_version");
+    const std::int64_t version =
+        q.prepared() == SQLITE_OK && q.step() == SQLITE_ROW ? q.integer(0) : -3;
     if (version < 0) reset();
     return version;
   }
   void reset() {
-    if (db) sqlite3_close_v2(db);
-    db = nullptr;
+    db.close();
     db_inode = 0;
   }
 };
@@ -79,10 +84,14 @@ Watch::~Watch() = default;
 std::uint64_t Watch::state() {
   std::uint64_t h = 0;
   for (const auto& lane : lanes_) {
-    mix(h, static_cast<std::uint64_t>(lane->data_version()));
+    const std::filesystem::path file = lane->folder / arc::kArchiveFile;
+    struct stat db, wal;
+    const bool has_db = lstat(file.c_str(), &db) == 0;
+    const bool has_wal = lstat((file.string() + "-wal").c_str(), &wal) == 0;
+    mix(h, static_cast<std::uint64_t>(lane->data_version(has_db ? &db : nullptr, has_wal)));
     mix_stat(h, lane->folder);  // a set-aside journal or a new archive: the folder changes
-    mix_stat(h, lane->folder / "SALES.DB");
-    mix_stat(h, lane->folder / "SALES.DB-wal");
+    mix_stat(h, has_db ? &db : nullptr);
+    mix_stat(h, has_wal ? &wal : nullptr);
     mix_stat(h, lane->folder / "TEMP.DAT");
   }
   return h;

@@ -32,17 +32,6 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
-std::chrono::sys_days days_of(std::string_view date) {
-  const auto number = [&](std::size_t at, std::size_t n) {
-    unsigned v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + static_cast<unsigned>(date[i] - '0');
-    return v;
-  };
-  return std::chrono::year_month_day{std::chrono::year(static_cast<int>(number(0, 4))),
-                                     std::chrono::month(number(5, 2)),
-                                     std::chrono::day(number(8, 2))};
-}
-
 // A closing's number: 1 to 999,999,999,999, digits only.
 bool closing_number(std::string_view text, std::int64_t& out) {
   if (text.empty() || text.size() > 12 || text[0] == '0') return false;
@@ -57,10 +46,10 @@ bool closing_number(std::string_view text, std::int64_t& out) {
 
 }  // namespace
 
-bool is_date(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+std::optional<std::chrono::sys_days> date_of(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
   const auto number = [&](std::size_t at, std::size_t n) {
     unsigned v = 0;
     for (std::size_t i = at; i < at + n; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
@@ -69,7 +58,8 @@ bool is_date(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(number(0, 4))),
                                          std::chrono::month(number(5, 2)),
                                          std::chrono::day(number(8, 2))};
-  return date.ok() && number(0, 4) >= 1970;
+  if (!date.ok() || number(0, 4) < 1970) return std::nullopt;
+  return std::chrono::sys_days(date);
 }
 
 std::string period_path(const arc::PeriodSpec& period) {
@@ -119,7 +109,6 @@ Route route(std::string_view method, std::string_view path, const Query& query) 
   // A period: "/", "/day/D", "/days/F/T", "/close/N", each optionally followed by
   // "/export/NAME.csv".
   std::vector<std::string_view> rest = parts;
-  if (path == "/") rest.clear();
   Route r = of_kind(Route::Kind::page);
   if (rest.size() >= 2 && rest[rest.size() - 2] == "export") {
     const std::string_view file = rest.back();
@@ -132,15 +121,15 @@ Route route(std::string_view method, std::string_view path, const Query& query) 
   if (rest.empty()) {
     r.period.kind = arc::PeriodSpec::Kind::open;
   } else if (rest[0] == "day" && rest.size() == 2) {
-    if (!is_date(rest[1])) return bad(std::string(rest[1]) + " is not a date (YYYY-MM-DD)");
+    if (!date_of(rest[1])) return bad(std::string(rest[1]) + " is not a date (YYYY-MM-DD)");
     r.period.kind = arc::PeriodSpec::Kind::day;
     r.period.from = r.period.to = std::string(rest[1]);
   } else if (rest[0] == "days" && rest.size() == 3) {
-    for (const std::string_view d : {rest[1], rest[2]})
-      if (!is_date(d)) return bad(std::string(d) + " is not a date (YYYY-MM-DD)");
-    const auto from = days_of(rest[1]), to = days_of(rest[2]);
-    if (to < from) return bad("the range ends before it begins");
-    if ((to - from).count() >= kMostDays) return bad("a range covers a year at most");
+    const auto from = date_of(rest[1]), to = date_of(rest[2]);
+    if (!from) return bad(std::string(rest[1]) + " is not a date (YYYY-MM-DD)");
+    if (!to) return bad(std::string(rest[2]) + " is not a date (YYYY-MM-DD)");
+    if (*to < *from) return bad("the range ends before it begins");
+    if ((*to - *from).count() >= kMostDays) return bad("a range covers a year at most");
     r.period.kind = arc::PeriodSpec::Kind::range;
     r.period.from = std::string(rest[1]);
     r.period.to = std::string(rest[2]);

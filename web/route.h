@@ -3,7 +3,9 @@
 // a request ever becomes a path, SQL or a command; only the values checked here go further.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +47,8 @@ Route route(std::string_view method, std::string_view path, const Query& query);
 // The longest range of days a page shows: a year and a day, so a leap year fits.
 inline constexpr int kMostDays = 366;
 
-// True for a real calendar date written YYYY-MM-DD.
-bool is_date(std::string_view text);
+// The day of a real calendar date written YYYY-MM-DD, from 1970 on; none for any other text.
+std::optional<std::chrono::sys_days> date_of(std::string_view text);
 
 // The page path of a period, the one `route` takes back: "/", "/day/D", "/days/F/T", "/close/N".
 std::string period_path(const arc::PeriodSpec& period);

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/closing.h"
+#include "archive/report.h"
+#include "files/file_rules.h"
 #include "web/access.h"
 #include "web/live.h"
 #include "web/server.h"
@@ -54,15 +54,14 @@ int trouble(const std::string& message) {
 }
 
 bool read_pem(const std::string& path, std::string& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = path + " cannot be read";
+  bool absent;
+  if (!files::read_small_file(
+          path, files::Links::follow, 1024 * 1024, [](const struct stat&) { return std::string(); },
+          out, absent, why)) {
+    why = path + " " + why;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  if (out.size() > 1024 * 1024 || out.find("-----BEGIN") == std::string::npos) {
+  if (out.find("-----BEGIN") == std::string::npos) {
     why = path + " is not a PEM file";
     return false;
   }
@@ -131,10 +130,8 @@ int serve_command(int argc, char** argv) {
 
   std::string cert, key;
   if (cert_file.empty() != key_file.empty()) return trouble("--tls-cert and --tls-key go together");
-  if (!cert_file.empty()) {
-    if (!Server::tls_supported()) return trouble("this build's libmicrohttpd has no TLS");
-    if (!read_pem(cert_file, cert, why) || !read_pem(key_file, key, why)) return trouble(why);
-  }
+  if (!cert_file.empty() && (!read_pem(cert_file, cert, why) || !read_pem(key_file, key, why)))
+    return trouble(why);
 
   // Signals are taken by sigwait below, in this thread only: the server's threads inherit the
   // mask.
@@ -148,8 +145,9 @@ int serve_command(int argc, char** argv) {
 
   std::vector<std::filesystem::path> paths(folders.begin(), folders.end());
   auto watch = std::make_shared<Watch>(paths);
-  site.tls = !cert.empty();
-  site.figures = [folders](const arc::PeriodSpec& period) { return figures_of(folders, period); };
+  site.figures = [folders](const arc::PeriodSpec& period) {
+    return arc::compute_report(folders, period);
+  };
   site.csv = csv_source(folders);
   site.stamp = [watch](std::int64_t now_ms) { return watch->stamp(now_ms); };
   site.today = today;

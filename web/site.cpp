@@ -73,22 +73,27 @@ Response Site::login(const Request& request) {
 
 Response Site::page(const Route& route, const Request& request) {
   const std::uint64_t stamp = config_.stamp ? config_.stamp(request.now_ms) : 0;
-  const std::string key =
-      period_path(route.period) + "?" + std::to_string(static_cast<int>(route.sort));
-  {
+  const std::string path = period_path(route.period);
+  const std::string key = path + "?" + std::to_string(static_cast<int>(route.sort));
+  const auto cached = [&]() -> std::optional<std::string> {
     const std::lock_guard<std::mutex> lock(cache_mutex_);
     const auto it = cache_.find(key);
     if (it != cache_.end() && it->second.stamp == stamp &&
         request.now_ms - it->second.made_ms < kPageLifeMs)
-      return plain(200, "text/html; charset=utf-8", it->second.body);
-  }
-  const arc::Report report = figures(route.period);
+      return it->second.body;
+    return std::nullopt;
+  };
+  if (auto body = cached()) return plain(200, "text/html; charset=utf-8", std::move(*body));
+  // Requests that came together wait here for the first one's page rather than each making it.
+  const std::lock_guard<std::mutex> compute(compute_);
+  if (auto body = cached()) return plain(200, "text/html; charset=utf-8", std::move(*body));
+  const arc::Report report = config_.figures(route.period);
   if (route.period.kind == arc::PeriodSpec::Kind::closing &&
       !closing_exists(report, route.period.closing))
     return message(404, "No such closing",
                    "No lane has a closing " + std::to_string(route.period.closing) + ".");
   PageView view;
-  view.path = period_path(route.period);
+  view.path = path;
   view.sort = route.sort;
   view.stamp = std::to_string(stamp);
   if (config_.today) view.today = config_.today();
@@ -142,13 +147,12 @@ Response Site::respond(const Request& request) {
       if (route.period.kind == arc::PeriodSpec::Kind::closing &&
           !closing_exists(figures(route.period), route.period.closing))
         return message(404, "No such closing", "There is no such closing.");
-      std::optional<std::string> csv;
+      std::string csv;
       {
         const std::lock_guard<std::mutex> lock(compute_);
         csv = config_.csv(route.csv, route.period);
       }
-      if (!csv) return message(501, "Not yet", "This CSV download is not built yet.");
-      r = plain(200, "text/csv; charset=utf-8", std::move(*csv));
+      r = plain(200, "text/csv; charset=utf-8", std::move(csv));
       r.headers.emplace_back("Content-Disposition",
                              "attachment; filename=\"" + route.csv + ".csv\"");
       return r;

@@ -40,8 +40,8 @@ struct SiteConfig {
   bool tls = false;
   // The figures of a period over the lanes: compute_report.
   std::function<arc::Report(const arc::PeriodSpec&)> figures;
-  // A CSV export of a period: "items", "sales" or "days"; none while there is no such export.
-  std::function<std::optional<std::string>(const std::string&, const arc::PeriodSpec&)> csv;
+  // A CSV export of a period: "items", "sales" or "days"; unset while there are no downloads.
+  std::function<std::string(const std::string&, const arc::PeriodSpec&)> csv;
   // The archives' state (Watch::stamp) and today's date in the report's zone.
   std::function<std::uint64_t(std::int64_t now_ms)> stamp;
   std::function<std::string()> today;

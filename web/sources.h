@@ -1,9 +1,7 @@
-// Where the page's figures and downloads come from: the archive's report, the one the text
-// report prints, and the text tool's CSV exports.
+// Where the page's downloads come from: the text tool's CSV exports.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +9,8 @@
 
 namespace web {
 
-arc::Report figures_of(const std::vector<std::string>& folders, const arc::PeriodSpec& period);
-
 // The CSV exports by name (items, sales, days), as quintavo-sales export writes them.
-std::function<std::optional<std::string>(const std::string&, const arc::PeriodSpec&)> csv_source(
+std::function<std::string(const std::string&, const arc::PeriodSpec&)> csv_source(
     const std::vector<std::string>& folders);
 
 }  // namespace web
