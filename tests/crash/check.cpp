@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "files/terminal_text.h"
 #include "tests/crash/scenario.h"
 
 namespace qv::crash {
@@ -21,19 +22,11 @@ int item_of(std::string bytes) {
   return 0;
 }
 
-// The bytes with every control character as \xNN, the first 70 of them only.
+// The first 70 bytes, every control character and every byte from 0x80 on as \xNN.
 std::string visible(const std::string& bytes) {
   constexpr std::size_t kShown = 70;
-  std::string out;
-  for (unsigned char c : std::string_view(bytes).substr(0, kShown)) {
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
+  std::string out = files::shown_for_terminal(std::string_view(bytes).substr(0, kShown),
+                                              files::Keep::nothing, false);
   if (bytes.size() > kShown) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
