@@ -69,7 +69,7 @@ std::vector<std::string> problems(const Found& found, const Shown& shown) {
     by_sale[item.sale].push_back(&item);
     if (const int n = item_of(item.record)) {
       places[n].push_back("SALES.DB " + where);
-      if (item.price_cents != 100L * n + n)
+      if (item.price_cents != item_cents(n))
         out.push_back("SALES.DB " + where + " is charged " + std::to_string(item.price_cents) +
                       " cents");
     } else {
