@@ -1,13 +1,12 @@
 // Reading what a clean run left, and judging it against the items that were shown.
 #include "tests/crash/check.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "archive/sqlite.h"
 #include "files/terminal_text.h"
 #include "tests/crash/scenario.h"
 
@@ -135,30 +134,13 @@ std::vector<std::string> problems(const Found& found, const Shown& shown) {
 
 namespace {
 
-struct Db {
-  sqlite3* db = nullptr;
-  ~Db() { sqlite3_close(db); }
-};
-
-std::string column_text(sqlite3_stmt* st, int i) {
-  const void* p = sqlite3_column_blob(st, i);
-  return p ? std::string(static_cast<const char*>(p),
-                         static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-           : std::string();
-}
-
 // Runs `sql`, calling `row` for each row; false with `error` set when it fails.
 template <typename Row>
-bool each_row(sqlite3* db, const char* sql, std::string& error, Row row) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
+bool each_row(const arc::Db& db, const char* sql, std::string& error, Row row) {
+  arc::Stmt st(db, sql);
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
-  if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
-  sqlite3_finalize(st);
+  while ((rc = st.step()) == SQLITE_ROW) row(st);
+  if (rc != SQLITE_DONE) error = db.message();
   return rc == SQLITE_DONE;
 }
 
@@ -187,33 +169,29 @@ Found read_folder(const std::filesystem::path& folder) {
 
   const fs::path archive = folder / "SALES.DB";
   if (!fs::exists(archive)) return found;
-  Db db;
-  const std::string uri = "file:" + archive.string() + "?mode=ro";
-  if (sqlite3_open_v2(uri.c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+  arc::Db db;
+  if (db.open("file:" + archive.string() + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) !=
       SQLITE_OK) {
-    found.integrity = std::string("cannot be opened: ") + sqlite3_errmsg(db.db);
+    found.integrity = "cannot be opened: " + db.message();
     return found;
   }
   std::string error;
   std::string integrity;
-  if (!each_row(db.db, "PRAGMA integrity_check", error, [&](sqlite3_stmt* st) {
-        integrity += (integrity.empty() ? "" : "; ") + column_text(st, 0);
+  if (!each_row(db, "PRAGMA integrity_check", error, [&](const arc::Stmt& st) {
+        integrity += (integrity.empty() ? "" : "; ") + st.blob(0);
       })) {
     found.integrity = error;
     return found;
   }
   found.integrity = integrity;
-  if (!each_row(
-          db.db, "SELECT sale, items, total_cents, total_shown FROM sales ORDER BY sale", error,
-          [&](sqlite3_stmt* st) {
-            found.sales.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                                   sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3) != 0});
-          }) ||
-      !each_row(db.db,
-                "SELECT sale, position, price_cents, record FROM items ORDER BY sale, position",
-                error, [&](sqlite3_stmt* st) {
-                  found.items.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                                         sqlite3_column_int64(st, 2), column_text(st, 3)});
+  if (!each_row(db, "SELECT sale, items, total_cents, total_shown FROM sales ORDER BY sale", error,
+                [&](const arc::Stmt& st) {
+                  found.sales.push_back(
+                      {st.integer(0), st.integer(1), st.integer(2), st.integer(3) != 0});
+                }) ||
+      !each_row(db, "SELECT sale, position, price_cents, record FROM items ORDER BY sale, position",
+                error, [&](const arc::Stmt& st) {
+                  found.items.push_back({st.integer(0), st.integer(1), st.integer(2), st.blob(3)});
                 }))
     found.integrity = "cannot be read: " + error;
   return found;
