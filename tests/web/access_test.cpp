@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/web/fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+using webtest::kKey;
 
 struct Folder {
   fs::path dir;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+using webtest::kKey;
 // A ceiling for a busy machine, never a timing: a healthy server answers at once.
 constexpr int kCeilingMs = 20000;
 
