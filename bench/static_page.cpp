@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "web/server.h"
+
 namespace {
 
 std::string page;
@@ -44,11 +46,13 @@ int main(int argc, char** argv) {
   sockaddr_in loopback{};
   loopback.sin_family = AF_INET;
   loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const web::Limits limits;  // as the owner's page serves
   MHD_Daemon* d = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, serve, nullptr,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&loopback), MHD_OPTION_CONNECTION_LIMIT,
-      512u, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(16 * 1024), MHD_OPTION_THREAD_POOL_SIZE, 4u, MHD_OPTION_END);
+      limits.connections, MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.request_bytes, MHD_OPTION_THREAD_POOL_SIZE,
+      limits.threads, MHD_OPTION_END);
   if (!d) return std::fputs("static_page: cannot listen\n", stderr), 1;
   std::printf("port %u\n", MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)->port);
   std::fflush(stdout);

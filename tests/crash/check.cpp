@@ -1,13 +1,13 @@
 // Reading what a clean run left, and judging it against the items that were shown.
 #include "tests/crash/check.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "archive/sqlite.h"
+#include "files/terminal_text.h"
 #include "tests/crash/scenario.h"
 
 namespace qv::crash {
@@ -21,19 +21,11 @@ int item_of(std::string bytes) {
   return 0;
 }
 
-// The bytes with every control character as \xNN, the first 70 of them only.
+// The first 70 bytes, every control character and every byte from 0x80 on as \xNN.
 std::string visible(const std::string& bytes) {
   constexpr std::size_t kShown = 70;
-  std::string out;
-  for (unsigned char c : std::string_view(bytes).substr(0, kShown)) {
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
+  std::string out = files::shown_for_terminal(std::string_view(bytes).substr(0, kShown),
+                                              files::Keep::nothing, false);
   if (bytes.size() > kShown) out += "... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }
@@ -76,7 +68,7 @@ std::vector<std::string> problems(const Found& found, const Shown& shown) {
     by_sale[item.sale].push_back(&item);
     if (const int n = item_of(item.record)) {
       places[n].push_back("SALES.DB " + where);
-      if (item.price_cents != 100L * n + n)
+      if (item.price_cents != item_cents(n))
         out.push_back("SALES.DB " + where + " is charged " + std::to_string(item.price_cents) +
                       " cents");
     } else {
@@ -142,30 +134,13 @@ std::vector<std::string> problems(const Found& found, const Shown& shown) {
 
 namespace {
 
-struct Db {
-  sqlite3* db = nullptr;
-  ~Db() { sqlite3_close(db); }
-};
-
-std::string column_text(sqlite3_stmt* st, int i) {
-  const void* p = sqlite3_column_blob(st, i);
-  return p ? std::string(static_cast<const char*>(p),
-                         static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-           : std::string();
-}
-
 // Runs `sql`, calling `row` for each row; false with `error` set when it fails.
 template <typename Row>
-bool each_row(sqlite3* db, const char* sql, std::string& error, Row row) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
+bool each_row(const arc::Db& db, const char* sql, std::string& error, Row row) {
+  arc::Stmt st(db, sql);
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
-  if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
-  sqlite3_finalize(st);
+  while ((rc = st.step()) == SQLITE_ROW) row(st);
+  if (rc != SQLITE_DONE) error = db.message();
   return rc == SQLITE_DONE;
 }
 
@@ -194,33 +169,29 @@ Found read_folder(const std::filesystem::path& folder) {
 
   const fs::path archive = folder / "SALES.DB";
   if (!fs::exists(archive)) return found;
-  Db db;
-  const std::string uri = "file:" + archive.string() + "?mode=ro";
-  if (sqlite3_open_v2(uri.c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+  arc::Db db;
+  if (db.open("file:" + archive.string() + "?mode=ro", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) !=
       SQLITE_OK) {
-    found.integrity = std::string("cannot be opened: ") + sqlite3_errmsg(db.db);
+    found.integrity = "cannot be opened: " + db.message();
     return found;
   }
   std::string error;
   std::string integrity;
-  if (!each_row(db.db, "PRAGMA integrity_check", error, [&](sqlite3_stmt* st) {
-        integrity += (integrity.empty() ? "" : "; ") + column_text(st, 0);
+  if (!each_row(db, "PRAGMA integrity_check", error, [&](const arc::Stmt& st) {
+        integrity += (integrity.empty() ? "" : "; ") + st.blob(0);
       })) {
     found.integrity = error;
     return found;
   }
   found.integrity = integrity;
-  if (!each_row(
-          db.db, "SELECT sale, items, total_cents, total_shown FROM sales ORDER BY sale", error,
-          [&](sqlite3_stmt* st) {
-            found.sales.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                                   sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3) != 0});
-          }) ||
-      !each_row(db.db,
-                "SELECT sale, position, price_cents, record FROM items ORDER BY sale, position",
-                error, [&](sqlite3_stmt* st) {
-                  found.items.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1),
-                                         sqlite3_column_int64(st, 2), column_text(st, 3)});
+  if (!each_row(db, "SELECT sale, items, total_cents, total_shown FROM sales ORDER BY sale", error,
+                [&](const arc::Stmt& st) {
+                  found.sales.push_back(
+                      {st.integer(0), st.integer(1), st.integer(2), st.integer(3) != 0});
+                }) ||
+      !each_row(db, "SELECT sale, position, price_cents, record FROM items ORDER BY sale, position",
+                error, [&](const arc::Stmt& st) {
+                  found.items.push_back({st.integer(0), st.integer(1), st.integer(2), st.blob(3)});
                 }))
     found.integrity = "cannot be read: " + error;
   return found;

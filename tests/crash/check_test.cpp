@@ -8,29 +8,23 @@
 namespace qv::crash {
 namespace {
 
-std::int64_t cents(int n) {
-  return 100L * n + n;
-}
 ArchivedItem archived(std::int64_t sale, std::int64_t position, int n) {
-  return {sale, position, cents(n), item_text(n) + "\r\n"};
-}
-std::string line(int n) {
-  return item_text(n) + "\r\n";
+  return {sale, position, item_cents(n), item_line(n)};
 }
 
 TEST(CrashCheck, Cases) {
   const Found sale_1{"ok",
-                     {{1, 3, cents(1) + cents(2) + cents(3)}},
+                     {{1, 3, item_cents(1) + item_cents(2) + item_cents(3)}},
                      {archived(1, 1, 1), archived(1, 2, 2), archived(1, 3, 3)},
                      {},
                      {}};
   Found in_both = sale_1;
-  in_both.journal = {line(3)};
+  in_both.journal = {item_line(3)};
   Found nul_item = sale_1;
   nul_item.sales[0].items = 4;
   nul_item.items.push_back({1, 4, 0, std::string(3, '\0')});
   Found mixed = sale_1;
-  mixed.sales[0] = {1, 4, cents(1) + cents(2) + cents(3) + cents(4)};
+  mixed.sales[0] = {1, 4, item_cents(1) + item_cents(2) + item_cents(3) + item_cents(4)};
   mixed.items.push_back(archived(1, 4, 4));
   Found bad_total = sale_1;
   bad_total.sales[0].total_cents = 0;
@@ -49,10 +43,13 @@ TEST(CrashCheck, Cases) {
   } cases[] = {
       {"every shown item archived once", sale_1, "1,2,3", {}},
       {"an item archived before its screen was shown", sale_1, "1,2", {}},
-      {"shown items still in TEMP.DAT", {"ok", {}, {}, {line(1), line(2)}, {}}, "1,2", {}},
+      {"shown items still in TEMP.DAT",
+       {"ok", {}, {}, {item_line(1), item_line(2)}, {}},
+       "1,2",
+       {}},
       {"nothing shown, nothing kept", {}, "-", {}},
       {"a shown item lost",
-       {"ok", {}, {}, {line(1)}, {}},
+       {"ok", {}, {}, {item_line(1)}, {}},
        "1,2",
        {"item 2 was shown before the cut and is in neither SALES.DB nor TEMP.DAT"}},
       {"an item in SALES.DB and TEMP.DAT",
@@ -60,11 +57,15 @@ TEST(CrashCheck, Cases) {
        "1,2,3",
        {"item 3 is kept 2 times: SALES.DB sale 1 item 3, TEMP.DAT record 1"}},
       {"a sale archived twice",
-       {"ok", {{1, 1, cents(4)}, {2, 1, cents(4)}}, {archived(1, 1, 4), archived(2, 1, 4)}, {}, {}},
+       {"ok",
+        {{1, 1, item_cents(4)}, {2, 1, item_cents(4)}},
+        {archived(1, 1, 4), archived(2, 1, 4)},
+        {},
+        {}},
        "4",
        {"item 4 is kept 2 times: SALES.DB sale 1 item 1, SALES.DB sale 2 item 1"}},
       {"a record cut short in TEMP.DAT",
-       {"ok", {}, {}, {line(1), item_text(2).substr(0, 20)}, {}},
+       {"ok", {}, {}, {item_line(1), item_text(2).substr(0, 20)}, {}},
        "1",
        {"TEMP.DAT record 2 is no whole item: \"" + item_text(2).substr(0, 20) + "\""}},
       {"a whole line without its line end",
@@ -83,7 +84,8 @@ TEST(CrashCheck, Cases) {
       {"a sale whose total is not its items'",
        bad_total,
        "1,2,3",
-       {"sale 1 totals 0 cents, its items " + std::to_string(cents(1) + cents(2) + cents(3))}},
+       {"sale 1 totals 0 cents, its items " +
+        std::to_string(item_cents(1) + item_cents(2) + item_cents(3))}},
       {"a damaged archive set aside",
        damaged,
        "1,2,3",

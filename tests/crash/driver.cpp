@@ -17,6 +17,7 @@
 
 #include "app/screens.h"
 #include "app/settings.h"
+#include "files/file_rules.h"
 #include "inventory/items.h"
 #include "tests/crash/scenario.h"
 #include "tests/crash/scripted_backend.h"
@@ -29,8 +30,7 @@ constexpr int kTotalRows = 4;  // the total screen's rows start here; the top bo
 
 void say(int fd, const std::string& line) {
   if (fd < 0) return;
-  const std::string out = line + "\n";
-  if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+  if (!files::write_all(fd, line + "\n")) {
     std::perror("crash_driver: report");
     std::exit(3);
   }
@@ -82,15 +82,11 @@ int prepare(const char* folder) {
   const std::string items = qv::crash::item_file();
   const std::string path = std::string(folder) + "/" + inv::kItemFile;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || dir < 0 ||
-      write(fd, items.data(), items.size()) != static_cast<ssize_t>(items.size()) ||
-      fsync(fd) != 0 || fsync(dir) != 0) {
+  if (fd < 0 || !files::write_all(fd, items) || fsync(fd) != 0 || !files::sync_folder(folder)) {
     std::perror(path.c_str());
     return 1;
   }
   close(fd);
-  close(dir);
   return 0;
 }
 

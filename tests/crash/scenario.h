@@ -13,14 +13,24 @@ namespace qv::crash {
 
 inline constexpr int kItems = 6;
 
+// Item N's price in cents: every item's is its own.
+inline long item_cents(int n) {
+  return 100L * n + n;
+}
+
 // Item N of ITEMS.DAT, without its line end; every item's text is its own.
 inline std::string item_text(int n) {
-  return inv::lay_out_item(n, "Power-cut item " + std::to_string(n), 100L * n + n);
+  return inv::lay_out_item(n, "Power-cut item " + std::to_string(n), item_cents(n));
+}
+
+// Item N's line, with its line end, as ITEMS.DAT and TEMP.DAT hold it.
+inline std::string item_line(int n) {
+  return item_text(n) + "\r\n";
 }
 
 inline std::string item_file() {
   std::string out;
-  for (int n = 1; n <= kItems; ++n) out += item_text(n) + "\r\n";
+  for (int n = 1; n <= kItems; ++n) out += item_line(n);
   return out;
 }
 

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,20 +197,13 @@ TEST(DosFileSource, AReadErrorEndsTheFile) {
 class ScratchDir : public ::testing::Test {
  protected:
   std::filesystem::path at(const char* name) const { return scratch.path() / name; }
-  static void put(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  static std::string contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
 
   qv::testing::ScratchDir scratch;
 };
 
 TEST_F(ScratchDir, WhatCannotBeOpened) {
-  put(at("items"), "1\n");
-  put(at("locked"), "1\n");
+  scratch.write("items", "1\n");
+  scratch.write("locked", "1\n");
   chmod(at("locked").c_str(), 0);
   std::filesystem::create_directory(at("dir"));
   std::filesystem::create_symlink(at("nowhere"), at("broken"));

@@ -29,8 +29,6 @@ int decode_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Commands and lines in the order they came.
-  prn::testing::Paper all;
-  std::string open;
   std::size_t from = 0;
   for (std::size_t i = 0; i <= bytes.size(); ++i) {
     if (i < bytes.size() && bytes[i] != 0x0a) continue;

@@ -93,6 +93,20 @@ std::size_t cuts(const std::string& bytes) {
   return static_cast<std::size_t>(std::count(c.begin(), c.end(), "cut 1"));
 }
 
+// What a device stand-in's non-blocking `fd` gives until a cut comes (or a bound that only a
+// broken sender reaches).
+std::string read_until_a_cut(int fd) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(2ms);
+  }
+  return got;
+}
+
 TEST(Sender, DrawerAtTheTotalReceiptAtTheEnd) {
   Lane lane;
   lane.sell(3);
@@ -303,14 +317,7 @@ TEST(Sender, AFifoReadLate) {
   std::this_thread::sleep_for(100ms);  // nobody reads: it waits
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  std::string got;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
-    char buf[4096];
-    const ssize_t n = read(reader, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(2ms);
-  }
+  const std::string got = read_until_a_cut(reader);
   close(reader);
   EXPECT_EQ(receipts(got), std::vector<std::string>{"Sale 1"});
 }
@@ -326,14 +333,7 @@ TEST(Sender, APseudoTerminalGetsTheBytesRaw) {
   Counter counter(lane.dir.path(), at(name, true), quick());
   counter.total_shown();
   counter.sale_ended(1, true);
-  std::string got;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
-    char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(2ms);
-  }
+  const std::string got = read_until_a_cut(master);
   close(master);
   EXPECT_EQ(got.find("\r\n"), std::string::npos);  // no line discipline in between
   const testing::Paper paper = decode(got);
@@ -360,9 +360,7 @@ TEST(Sender, ManyPendingInOrderToAFile) {
     while (lane.pending() != 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(10ms);
   }
-  std::ifstream in(paper, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<std::string> got = receipts(bytes);
+  const std::vector<std::string> got = receipts(lane.dir.read(paper.filename().string()));
   ASSERT_EQ(got.size(), 300u);
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
 }

@@ -55,7 +55,6 @@ class NetPrinter {
     std::lock_guard lock(mutex_);
     return received_;
   }
-  int connections() const { return connections_; }
 
   // Waits (up to a bound that only a broken sender reaches) until `ok` holds of what it has.
   template <typename Ok>
@@ -107,7 +106,6 @@ class NetPrinter {
       if (poll(&p, 1, 10) <= 0) continue;
       const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
-      ++connections_;
       std::size_t taken = 0;
       while (!done_) {
         if (mode_ == Mode::stops_reading) {
@@ -150,7 +148,6 @@ class NetPrinter {
   std::atomic<Mode> mode_{Mode::reads};
   std::atomic<std::size_t> reset_after_{0};
   std::atomic<unsigned char> answer_{0};
-  std::atomic<int> connections_{0};
   std::mutex mutex_;
   std::string received_;
   std::thread thread_;

@@ -12,6 +12,7 @@
 
 #include "archive/closing.h"
 #include "archive/schema.h"
+#include "archive/sqlite.h"
 #include "inventory/journal.h"
 #include "tests/tools/sales_fixture.h"
 
@@ -19,22 +20,15 @@ namespace qv {
 namespace {
 
 std::string sql(const fs::path& db, const std::string& statement) {
-  sqlite3* h = nullptr;
+  arc::Db h;
+  if (h.open(db, SQLITE_OPEN_READWRITE) != SQLITE_OK) return "";
+  arc::Stmt st(h, statement.c_str());
+  if (st.prepared() != SQLITE_OK) return "<error: " + h.message() + ">";
   std::string out;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, statement.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        if (!out.empty()) out += "|";
-        const auto* p = sqlite3_column_text(st, 0);
-        if (p) out += reinterpret_cast<const char*>(p);
-      }
-    } else {
-      out = std::string("<error: ") + sqlite3_errmsg(h) + ">";
-    }
-    sqlite3_finalize(st);
+  while (st.step() == SQLITE_ROW) {
+    if (!out.empty()) out += "|";
+    out += st.text(0);
   }
-  sqlite3_close(h);
   return out;
 }
 

@@ -6,28 +6,24 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/files.h"
+#include "tests/web/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+using webtest::kKey;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qv-web-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  ~Folder() { fs::remove_all(dir); }
-  fs::path file(const std::string& name, const std::string& text, mode_t mode) {
-    const fs::path p = dir / name;
-    std::ofstream(p) << text;
-    chmod(p.c_str(), mode);
-    return p;
-  }
-};
+// A file of `text` in `dir`, with `mode`.
+fs::path file(const qv::testing::ScratchDir& dir, const std::string& name, const std::string& text,
+              mode_t mode) {
+  dir.write(name, text);
+  const fs::path p = dir.path() / name;
+  chmod(p.c_str(), mode);
+  return p;
+}
 
 TEST(Key, GoodKeys) {
   const struct {
@@ -49,7 +45,7 @@ TEST(Key, GoodKeys) {
 }
 
 TEST(Key, TheKeyFileMustBeTheUsersAlone) {
-  Folder f;
+  qv::testing::ScratchDir f;
   const uid_t me = getuid();
   const struct {
     const char* name;
@@ -66,20 +62,20 @@ TEST(Key, TheKeyFileMustBeTheUsersAlone) {
       {"empty", "", 0600, "the key is shorter than 20 characters"},
   };
   for (const auto& c : cases) {
-    const web::KeyLoad k = web::load_key_file(f.file(c.name, c.text, c.mode), me);
+    const web::KeyLoad k = web::load_key_file(file(f, c.name, c.text, c.mode), me);
     EXPECT_EQ(k.why, c.why) << c.name;
     EXPECT_EQ(k.digest.has_value(), c.why.empty()) << c.name;
     if (k.digest) {
       EXPECT_TRUE(web::same_digest(*k.digest, web::sha256(kKey))) << c.name;
     }
   }
-  EXPECT_EQ(web::load_key_file(f.file("theirs", kKey, 0600), me + 1).why,
+  EXPECT_EQ(web::load_key_file(file(f, "theirs", kKey, 0600), me + 1).why,
             "is not owned by the user serving the page");
-  EXPECT_NE(web::load_key_file(f.dir / "none", me).why.find("No such file"), std::string::npos);
-  const fs::path link = f.dir / "link";
-  fs::create_symlink(f.dir / "ok", link);
+  EXPECT_NE(web::load_key_file(f.path() / "none", me).why.find("No such file"), std::string::npos);
+  const fs::path link = f.path() / "link";
+  fs::create_symlink(f.path() / "ok", link);
   EXPECT_NE(web::load_key_file(link, me).why, "");
-  EXPECT_FALSE(web::load_key_file(f.dir, me).digest);
+  EXPECT_FALSE(web::load_key_file(f.path(), me).digest);
 }
 
 TEST(Key, TheSiteFilesWebToken) {
@@ -101,14 +97,14 @@ TEST(Key, TheSiteFilesWebToken) {
     EXPECT_EQ(k.digest.has_value(), c.digest) << c.text;
     EXPECT_EQ(k.why, c.why) << c.text;
   }
-  Folder f;
-  EXPECT_EQ(web::load_site_key(f.dir / "absent.conf", getuid()).why, "");
-  EXPECT_EQ(web::load_site_key(f.file("world.conf", "web_token = x", 0644), getuid()).why,
+  qv::testing::ScratchDir f;
+  EXPECT_EQ(web::load_site_key(f.path() / "absent.conf", getuid()).why, "");
+  EXPECT_EQ(web::load_site_key(file(f, "world.conf", "web_token = x", 0644), getuid()).why,
             "may be read by everyone, and would show its web_token");
-  EXPECT_EQ(web::load_site_key(f.file("group-w.conf", "web_token = x", 0660), getuid()).why,
+  EXPECT_EQ(web::load_site_key(file(f, "group-w.conf", "web_token = x", 0660), getuid()).why,
             "may be written by others than its owner");
   EXPECT_TRUE(
-      web::load_site_key(f.file("ok.conf", std::string("web_token = ") + kKey, 0640), getuid())
+      web::load_site_key(file(f, "ok.conf", std::string("web_token = ") + kKey, 0640), getuid())
           .digest);
 }
 

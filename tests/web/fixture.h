@@ -6,6 +6,9 @@
 
 namespace webtest {
 
+// The access key the tests' sites are given and their logins send.
+inline constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+
 inline arc::Report two_lanes() {
   arc::Report r;
   r.period.kind = arc::PeriodSpec::Kind::day;

@@ -10,15 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "tests/web/fixture.h"
 #include "web/server.h"
 
 namespace {
 
-constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+using webtest::kKey;
 // A ceiling for a busy machine, never a timing: a healthy server answers at once.
 constexpr int kCeilingMs = 20000;
 
@@ -276,13 +276,10 @@ TEST(Http, OverTls) {
   ASSERT_TRUE(web::Server::tls_supported()) << "libmicrohttpd without TLS";
   ASSERT_TRUE(have("openssl")) << "openssl is missing (tools/deps test installs it)";
   ASSERT_TRUE(have("curl")) << "curl is missing (tools/deps test installs it)";
-  char dir_template[] = "/tmp/qv-tls-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(dir_template);
-  const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-  run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
-      " -out " + cert + " 2>&1");
-  const auto text = [](const std::string& path) { return run("cat " + path); };
-  Running s(true, {}, text(cert), text(key));
+  const qv::testing::ScratchDir dir;
+  run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+      (dir.path() / "key.pem").string() + " -out " + (dir.path() / "cert.pem").string() + " 2>&1");
+  Running s(true, {}, dir.read("cert.pem"), dir.read("key.pem"));
   const std::string base = "curl --noproxy '*' -sk -o /dev/null -w '%{http_code}' ";
   const std::string url = "https://127.0.0.1:" + std::to_string(s.port);
   EXPECT_EQ(run(base + url + "/"), "401");
@@ -293,7 +290,6 @@ TEST(Http, OverTls) {
   EXPECT_NE(login.find("HttpOnly; SameSite=Strict; Secure"), std::string::npos) << login;
   // Plain HTTP on the TLS port gets no page.
   EXPECT_EQ(status_of(ask(s.port, get("/"))), 0);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kKey[] = "k3y-of-the-shop_2026.abc";
+using webtest::kKey;
 
 struct Fixture {
   int computed = 0;
