@@ -119,16 +119,11 @@ bool Reader::sale(std::int64_t number, SaleRow& row, bool& found) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
-bool Reader::items(std::int64_t sale, const std::function<void(const ItemRow&)>& each) {
-  Stmt q(db_,
-         "SELECT s.sale, i.position, i.price_cents, s.lane, s.last_item_at, i.number,"
-         " i.description, s.total_shown, s.items, s.total_cents"
-         " FROM sales s JOIN items i ON i.sale = s.sale WHERE s.sale = ?1 ORDER BY i.position");
+bool Reader::items(std::int64_t sale, const std::function<void(const ItemLine&)>& each) {
+  Stmt q(db_, kSaleItems);
   q.bind(1, sale);
   int rc;
-  while ((rc = q.step()) == SQLITE_ROW)
-    each({q.integer(0), q.integer(1), q.integer(2), q.text(3), q.text(4), q.text(5), q.text(6),
-          q.integer(7) != 0, q.integer(8), q.integer(9)});
+  while ((rc = q.step()) == SQLITE_ROW) each({q.integer(0), q.text(1), q.text(2), q.integer(3)});
   return rc == SQLITE_DONE;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/journal_copy.h"
+#include "archive/report.h"
 #include "archive/sqlite.h"
 
 namespace arc {
@@ -23,12 +24,10 @@ struct SaleRow {
   std::int64_t period = 0;      // the closing that counts it (or will)
 };
 
-struct ItemRow {
-  std::int64_t sale = 0, position = 0, price_cents = 0;
-  std::string lane, last_item_at, number, description;
-  bool total_shown = false;
-  std::int64_t sale_items = 0, sale_total_cents = 0;
-};
+// One sale's item lines, in their order: ?1 the sale.
+inline constexpr char kSaleItems[] =
+    "SELECT position, number, description, price_cents FROM items WHERE sale = ?1"
+    " ORDER BY position";
 
 class Reader {
  public:
@@ -53,7 +52,7 @@ class Reader {
 
   bool sale(std::int64_t number, SaleRow& row, bool& found);
   // The items of one sale, in order.
-  bool items(std::int64_t sale, const std::function<void(const ItemRow&)>& each);
+  bool items(std::int64_t sale, const std::function<void(const ItemLine&)>& each);
   // The journal bytes one sale was archived from (at most kMaxJournalBytes).
   bool journal(std::int64_t sale, std::string& bytes);
 

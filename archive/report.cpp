@@ -205,9 +205,7 @@ bool lane_figures(Db& db, const PeriodSpec& period, LaneReport& lane, std::vecto
     if (days) by_day[day_of(static_cast<std::time_t>(s.at))].add(one);
   }
   if (rc != SQLITE_DONE) return false;
-  Stmt items(db,
-             "SELECT position, number, description, price_cents FROM items WHERE sale = ?1"
-             " ORDER BY position");
+  Stmt items(db, kSaleItems);
   for (NotTotalled& n : lane.not_totalled) {
     items.reset();
     items.bind(1, n.sale.sale);

@@ -35,7 +35,7 @@ Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& 
   totalled = row.total_shown;
   if (at) *at = row.at;
   out.items.clear();
-  if (!reader.items(number, [&](const arc::ItemRow& i) {
+  if (!reader.items(number, [&](const arc::ItemLine& i) {
         out.items.push_back({i.number, i.description, i.price_cents});
       }))
     return why = reader.error(), Found::trouble;
