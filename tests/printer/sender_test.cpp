@@ -486,5 +486,46 @@ TEST(Reprint, ToThePrinterAsACopyOrRefused) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(32, '-')), lines.end());
 }
 
+// On a terminal the reprint's messages show a control byte of a file's name or an argument as an
+// escape, never send it.
+TEST(Reprint, ATerminalGetsNoControlByteOfANameOrArgument) {
+  Lane lane;
+  lane.sell(1);
+  const fs::path site = lane.dir.path() / "site\x1b[2J.conf";
+  std::ofstream(site) << "receipt_width = 32\n";  // no printer
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {{"1\x1b[2J"}, 2, "'1\\x1b[2J' is not a sale number"},
+      {{"1", lane.dir.path().string()}, 1, "site\\x1b[2J.conf names no printer"},
+  };
+  for (const auto& c : cases) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << "no pseudo-terminals here";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(slave, STDERR_FILENO);
+    const int status = receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(slave);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_EQ(status, c.status) << c.shown;
+    EXPECT_NE(got.find(c.shown), std::string::npos) << got;
+    EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
+  }
+}
+
 }  // namespace
 }  // namespace prn
