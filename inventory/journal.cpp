@@ -38,17 +38,8 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::append(std::string_view record) {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
   // Only whole records, and on the disk before the item is shown and waits for a key.
-  if (!files::append_whole(fd_, dos_text(record))) return false;
-  if (fdatasync(fd_) != 0) {
-    while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
-    }
-    fdatasync(fd_);
-    return false;
-  }
-  return true;
+  return files::append_whole(fd_, dos_text(record), true);
 }
 
 namespace {
