@@ -109,13 +109,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool append_whole(int fd, std::string_view bytes) {
+bool append_whole(int fd, std::string_view bytes, bool synced) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  if (write_all(fd, bytes)) return true;
+  if (write_all(fd, bytes) && (!synced || fdatasync(fd) == 0)) return true;
   const int error = errno;
   while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
   }
+  if (synced) fdatasync(fd);
   errno = error;
   return false;
 }

@@ -53,8 +53,9 @@ bool write_all(int fd, std::string_view bytes);
 
 // Writes all of `bytes` at the end of the file `fd` (opened with O_APPEND), or none of them:
 // when they do not all go in, what did is cut off again and the file is as it was. False then,
-// with errno saying why.
-bool append_whole(int fd, std::string_view bytes);
+// with errno saying why. `synced`: the bytes are on the disk too (fdatasync) before it is true;
+// a sync that fails takes them back the same way, and the cut is synced.
+bool append_whole(int fd, std::string_view bytes, bool synced = false);
 
 // Syncs the folder itself, so a file made, renamed or removed in it is on the disk. False when
 // it cannot be opened or synced.

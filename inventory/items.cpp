@@ -1,12 +1,12 @@
 // Finding an item by its line number and reading an item's pieces.
 #include "inventory/items.h"
 
+#include "inventory/item_search.h"
+
 namespace inv {
 
 bool find_item(DosFile& items, std::int32_t code) {
-  const auto skip = lines_before(code);
-  if (!skip) return false;
-  return *skip == 0 || items.skip_lines(*skip) == *skip;
+  return ItemSearch(items, code).found();
 }
 
 bool read_pieces(DosFile& file, std::span<const std::size_t> sizes, std::span<std::string> out,

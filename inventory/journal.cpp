@@ -12,6 +12,14 @@
 #include "files/file_rules.h"
 
 namespace inv {
+namespace {
+
+// The folder a journal's name is in: "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+  return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+}
+
+}  // namespace
 
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal) {
   return DosFile::from_descriptor(open_plain(journal, O_RDONLY));
@@ -23,8 +31,7 @@ std::unique_ptr<JournalWriter> JournalWriter::open(const std::filesystem::path& 
   if (fd < 0 && why == PlainOpen::missing) {
     // A new journal: its name is on the disk before its first record is.
     fd = open_plain(journal, O_WRONLY | O_APPEND | O_CREAT);
-    if (fd >= 0 &&
-        !files::sync_folder(journal.parent_path().empty() ? "." : journal.parent_path())) {
+    if (fd >= 0 && !files::sync_folder(folder_of(journal))) {
       close(fd);
       return nullptr;
     }
@@ -38,24 +45,11 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::append(std::string_view record) {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
   // Only whole records, and on the disk before the item is shown and waits for a key.
-  if (!files::append_whole(fd_, dos_text(record))) return false;
-  if (fdatasync(fd_) != 0) {
-    while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
-    }
-    fdatasync(fd_);
-    return false;
-  }
-  return true;
+  return files::append_whole(fd_, dos_text(record), true);
 }
 
 namespace {
-
-std::filesystem::path folder_of(const std::filesystem::path& file) {
-  return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-}
 
 std::filesystem::path mark_path(const std::filesystem::path& dir) {
   return dir / kMarkFile;

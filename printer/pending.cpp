@@ -1,10 +1,13 @@
 // RECEIPTS.DB: made in one transaction, checked by its application id before use.
 #include "printer/pending.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <vector>
 
 #include "archive/journal_copy.h"
+#include "archive/open.h"
 
 namespace prn {
 namespace {
@@ -57,8 +60,12 @@ bool Pending::open(const std::filesystem::path& dir, std::string& why) {
   };
   if (db_.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
                          SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
-      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK)
+      arc::harden(db_) != SQLITE_OK || sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK)
     return fail(": " + db_.message());
+  // The WAL and shared memory stay when the register closes, so the owner's report never has to
+  // make them (and leave them as another user's).
+  int persist = 1;
+  sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   // Made whole or not at all, by one writer: another opening the new file meanwhile waits.
   bool empty = false;
   if (db_.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail(": " + db_.message());
@@ -75,14 +82,28 @@ bool Pending::open(const std::filesystem::path& dir, std::string& why) {
 
 bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
   why.clear();
-  const std::string file = (dir / kPendingFile).string();
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
+  const std::filesystem::path file = dir / kPendingFile;
+  switch (arc::read_header(file)) {
+    case arc::Header::missing:
+    case arc::Header::empty:
+      return false;  // nothing to tell
+    case arc::Header::sqlite:
+      break;
+    default:
+      why = file.string() + " is not the register's file of pending receipts";
+      return false;
+  }
+  // Read through the WAL and shared memory the register keeps, or, with no WAL (no writer has
+  // the file open), as an immutable file: either way nothing is made in the lane folder.
+  struct stat st;
+  const bool wal = lstat((file.string() + "-wal").c_str(), &st) == 0;
   bool empty = false;
-  if (db_.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX) !=
-          SQLITE_OK ||
-      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK || !ours(db_, empty)) {
-    why = file + " is not the register's file of pending receipts";
+  if (db_.open(wal ? arc::read_only_uri(file) : arc::immutable_uri(file),
+               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW |
+                   SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
+      arc::harden(db_) != SQLITE_OK || sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK ||
+      !ours(db_, empty)) {
+    why = file.string() + " is not the register's file of pending receipts";
     return false;
   }
   return !empty;  // made and not yet filled: nothing to tell

@@ -33,8 +33,7 @@ std::string spread(std::string left, const std::string& right, std::size_t width
   if (right.size() >= width) return fit(right, width);
   const std::size_t room = right.empty() ? width : width - right.size() - 1;
   if (left.size() > room) left.resize(room);
-  std::string line = left + std::string(width - left.size() - right.size(), ' ') + right;
-  return fit(line, width);
+  return left + std::string(width - left.size() - right.size(), ' ') + right;
 }
 
 }  // namespace
@@ -84,9 +83,7 @@ std::vector<std::string> receipt_lines(const Receipt& r, int width) {
 std::string receipt_bytes(const Receipt& r, int width) {
   std::string out = {ESC, '@', ESC, 't', 0};
   for (const std::string& line : receipt_lines(r, width)) {
-    // Trailing blanks feed nothing the paper shows.
-    const std::size_t end = line.find_last_not_of(' ');
-    out.append(line, 0, end == std::string::npos ? 0 : end + 1);
+    out += txt::trim_end(line);  // trailing blanks feed nothing the paper shows
     out += LF;
   }
   out += {ESC, 'd', 4, GS, 'V', 1};
@@ -96,9 +93,8 @@ std::string receipt_bytes(const Receipt& r, int width) {
 std::string receipt_text(const Receipt& r, int width) {
   std::string out;
   for (const std::string& line : receipt_lines(r, width)) {
-    const std::size_t end = line.find_last_not_of(' ');
-    for (std::size_t i = 0; end != std::string::npos && i <= end; ++i)
-      con::append_utf8(out, con::cp437_to_unicode(static_cast<std::uint8_t>(line[i])));
+    for (const char c : txt::trim_end(line))
+      con::append_utf8(out, con::cp437_to_unicode(static_cast<std::uint8_t>(c)));
     out += '\n';
   }
   return out;

@@ -1,8 +1,6 @@
 // The reprint: read from the archive, marked as a copy, sent at once with the sender's bounds.
 #include "printer/receipt_command.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +8,8 @@
 
 #include "app/settings.h"
 #include "app/site_config.h"
+#include "archive/archive.h"
+#include "files/terminal_text.h"
 #include "printer/link.h"
 #include "printer/sale_source.h"
 
@@ -20,9 +20,9 @@ constexpr int kNotDone = 1;  // no such sale, not totalled, the printer not reac
 constexpr int kTrouble = 2;  // a wrong command line, an archive or site file that cannot be read
 
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "quintavo-sales receipt: %s\nusage: quintavo-sales receipt N [FOLDER] [--text]\n",
-               why.c_str());
+  files::term_printf(
+      stderr, "quintavo-sales receipt: %s\nusage: quintavo-sales receipt N [FOLDER] [--text]\n",
+      why.c_str());
   return kTrouble;
 }
 
@@ -55,7 +55,7 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
 
   const qv::PrinterSetting site = qv::load_printer(site_file, trusted_owner);
   if (site.outcome == qv::PrinterSetting::Outcome::refused) {
-    std::fprintf(stderr, "quintavo-sales: %s %s\n", site_file.c_str(), site.error.c_str());
+    files::term_printf(stderr, "quintavo-sales: %s %s\n", site_file.c_str(), site.error.c_str());
     return kTrouble;
   }
   Receipt receipt;
@@ -63,20 +63,20 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   std::string why;
   switch (read_sale(folder, number, receipt, totalled, why)) {
     case Found::trouble:
-      std::fprintf(stderr, "quintavo-sales: %s\n", why.c_str());
+      files::term_printf(stderr, "quintavo-sales: %s\n", why.c_str());
       return kTrouble;
     case Found::no:
-      std::fprintf(stderr, "quintavo-sales: %s holds no sale %lld\n", (folder / "SALES.DB").c_str(),
-                   number);
+      files::term_printf(stderr, "quintavo-sales: %s holds no sale %lld\n",
+                         (folder / arc::kArchiveFile).c_str(), number);
       return kNotDone;
     case Found::yes:
       break;
   }
   if (!totalled) {
-    std::fprintf(stderr,
-                 "quintavo-sales: sale %lld was not totalled: it was not paid and has no "
-                 "receipt\n",
-                 number);
+    files::term_printf(stderr,
+                       "quintavo-sales: sale %lld was not totalled: it was not paid and has no "
+                       "receipt\n",
+                       number);
     return kNotDone;
   }
   const Settings& s = site.settings;
@@ -90,8 +90,9 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
     return 0;
   }
   if (site.outcome != qv::PrinterSetting::Outcome::set) {
-    std::fprintf(stderr, "quintavo-sales: %s names no printer (give --text to read it here)\n",
-                 site_file.c_str());
+    files::term_printf(stderr,
+                       "quintavo-sales: %s names no printer (give --text to read it here)\n",
+                       site_file.c_str());
     return kNotDone;
   }
   Link link;
@@ -100,12 +101,12 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   std::optional<Status> status;
   if (link.open(s.printer, by, why) && (status = link.status(by), !status || status->ready()) &&
       link.send(receipt_bytes(receipt, s.width), patience.receipt, why) == Link::Sent::all) {
-    std::printf("sale %lld's receipt printed again, marked as a copy\n", number);
+    files::term_printf(stdout, "sale %lld's receipt printed again, marked as a copy\n", number);
     return 0;
   }
   if (status && !status->ready())
     why = status->paper_out ? "out of paper" : status->cover_open ? "its cover is open" : "error";
-  std::fprintf(stderr, "quintavo-sales: the printer: %s; nothing printed\n", why.c_str());
+  files::term_printf(stderr, "quintavo-sales: the printer: %s; nothing printed\n", why.c_str());
   return kNotDone;
 }
 

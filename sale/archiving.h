@@ -5,7 +5,6 @@
 #include "archive/archive.h"
 #include "console/console.h"
 #include "core/chirp.h"
-#include "core/register.h"
 
 namespace qv {
 

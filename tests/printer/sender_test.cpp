@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -365,6 +367,83 @@ TEST(Sender, ManyPendingInOrderToAFile) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? "Sale 2" : "Sale 1") << i;
 }
 
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the owner's report prints over `dir`, its errors with it.
+std::string report_of(const fs::path& dir) {
+  const std::string command =
+      std::string("TZ=UTC LC_ALL=C ") + QUINTAVO_SALES + " report " + dir.string() + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+    out.append(block, got);
+  pclose(pipe);
+  return out;
+}
+
+// The statements run on RECEIPTS.DB by a plain connection, as someone with the folder could.
+void plant(const fs::path& dir, const char* statements) {
+  arc::Db db;
+  ASSERT_EQ(db.open((dir / kPendingFile).string(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+  ASSERT_EQ(db.exec(statements), SQLITE_OK) << db.message();
+}
+
+// The owner's report reads RECEIPTS.DB and leaves nothing of its own in the lane folder, as the
+// register left it or closed by one that kept no WAL; a view planted in it is not run.
+TEST(PrinterNotes, TheReportMakesNoFileAndRunsNoViewOfTheFile) {
+  const struct {
+    const char* name;
+    const char* plant;  // on the file the register left, before the report
+    const char* says;
+  } cases[] = {
+      {"as the register left it", nullptr, "Receipts not yet printed: 1 (the oldest for sale 1)"},
+      {"closed without its WAL", "PRAGMA user_version = 0",
+       "Receipts not yet printed: 1 (the oldest for sale 1)"},
+      {"a view in place of the table",
+       "DROP TABLE pending; CREATE VIEW pending(id, sale, copy, queued_at) AS SELECT 1, 99, 0, ''",
+       "Receipts: "},
+  };
+  for (const auto& c : cases) {
+    Lane lane;
+    lane.sell(1);
+    {
+      Pending p;
+      std::string why;
+      ASSERT_TRUE(p.open(lane.dir.path(), why) && p.add(1, false)) << why;
+    }
+    // A plain connection keeps no WAL: closing it takes the -wal and -shm away.
+    if (c.plant) plant(lane.dir.path(), c.plant);
+    ASSERT_EQ(fs::exists(lane.dir.path() / "RECEIPTS.DB-wal"), !c.plant) << c.name;
+    const auto before = names_in(lane.dir.path());
+    const std::string report = report_of(lane.dir.path());
+    EXPECT_NE(report.find(c.says), std::string::npos) << c.name << ": " << report;
+    EXPECT_EQ(report.find("sale 99"), std::string::npos) << c.name << ": " << report;
+    EXPECT_EQ(names_in(lane.dir.path()), before) << c.name << ": the report made no file";
+  }
+}
+
+// A trigger planted in RECEIPTS.DB does not fire when the register keeps a receipt.
+TEST(Pending, APlantedTriggerDoesNotFire) {
+  Lane lane;
+  {
+    Pending p;
+    std::string why;
+    ASSERT_TRUE(p.open(lane.dir.path(), why)) << why;
+  }
+  plant(lane.dir.path(), "CREATE TRIGGER t AFTER INSERT ON pending BEGIN DELETE FROM pending; END");
+  Pending p;
+  std::string why;
+  std::int64_t n = -1;
+  ASSERT_TRUE(p.open(lane.dir.path(), why) && p.add(1, false) && p.count(n)) << why;
+  EXPECT_EQ(n, 1);
+}
+
 }  // namespace
 }  // namespace prn
 
@@ -403,6 +482,47 @@ TEST(Reprint, ToThePrinterAsACopyOrRefused) {
   EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{"Sale 1 copy"});
   const std::vector<std::string> lines = decode(printer.received()).lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(32, '-')), lines.end());
+}
+
+// On a terminal the reprint's messages show a control byte of a file's name or an argument as an
+// escape, never send it.
+TEST(Reprint, ATerminalGetsNoControlByteOfANameOrArgument) {
+  Lane lane;
+  lane.sell(1);
+  const fs::path site = lane.dir.path() / "site\x1b[2J.conf";
+  std::ofstream(site) << "receipt_width = 32\n";  // no printer
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {{"1\x1b[2J"}, 2, "'1\\x1b[2J' is not a sale number"},
+      {{"1", lane.dir.path().string()}, 1, "site\\x1b[2J.conf names no printer"},
+  };
+  for (const auto& c : cases) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << "no pseudo-terminals here";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(slave, STDERR_FILENO);
+    const int status = receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(slave);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_EQ(status, c.status) << c.shown;
+    EXPECT_NE(got.find(c.shown), std::string::npos) << got;
+    EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
+  }
 }
 
 }  // namespace
