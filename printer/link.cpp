@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace prn {
 namespace {
@@ -35,15 +38,45 @@ std::string error_text(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
+struct Lookup {
+  std::string host, port;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+void free_lookup(Lookup* lookup) {
+  if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+  delete lookup;
+}
+
+// Lookups given up on while they still ran. The resolver writes into each until it ends, so
+// each is freed only after that: by the next lookup's start, or held here to the end.
+std::mutex given_up_mutex;
+std::vector<Lookup*>& given_up() {
+  static auto* lookups = new std::vector<Lookup*>;  // reachable to the end, never destroyed
+  return *lookups;
+}
+
+void free_ended_given_up() {
+  const std::lock_guard lock(given_up_mutex);
+  std::erase_if(given_up(), [](Lookup* lookup) {
+    if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+    free_lookup(lookup);
+    return true;
+  });
+}
+
+void give_up(Lookup* lookup) {
+  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) return free_lookup(lookup);
+  const std::lock_guard lock(given_up_mutex);
+  given_up().push_back(lookup);
+}
+
 // getaddrinfo without its unbounded wait: the lookup runs apart. Past the deadline the sender
-// waits it out (only the sender waits); asked to stop, it leaves it to finish on its own.
+// waits it out (only the sender waits); asked to stop, it leaves it to end on its own.
 addrinfo* resolve(const Target& t, Clock::time_point deadline, const std::atomic<bool>* stop,
                   std::string& why) {
-  struct Lookup {
-    std::string host, port;
-    addrinfo hints{};
-    gaicb request{};
-  };
+  free_ended_given_up();
   auto* lookup = new Lookup{t.host, t.port};
   lookup->hints.ai_socktype = SOCK_STREAM;
   lookup->hints.ai_flags = AI_NUMERICSERV;
@@ -58,13 +91,13 @@ addrinfo* resolve(const Target& t, Clock::time_point deadline, const std::atomic
   bool late = false;
   int rc;
   while ((rc = gai_error(&lookup->request)) == EAI_INPROGRESS) {
-    if (stop && stop->load()) return why = "stopped", nullptr;  // `lookup` left to the lookup
+    if (stop && stop->load()) return give_up(lookup), why = "stopped", nullptr;
     if (Clock::now() >= deadline) late = true;
     const gaicb* wait_list[] = {&lookup->request};
     const timespec slice{0, 10'000'000};
     gai_suspend(wait_list, 1, &slice);
   }
-  addrinfo* found = lookup->request.ar_result;
+  addrinfo* found = std::exchange(lookup->request.ar_result, nullptr);
   delete lookup;
   if (rc != 0) return why = t.host + ": " + gai_strerror(rc), nullptr;
   if (late) {

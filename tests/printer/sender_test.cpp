@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "inventory/journal.h"
 #include "printer/counter.h"
+#include "printer/link.h"
 #include "printer/pending.h"
 #include "printer/receipt_command.h"
 #include "tests/printer/escpos_decoder.h"
@@ -306,6 +307,20 @@ TEST(Sender, UnreachablePrintersKeepTheReceiptPending) {
     bool any = false;
     ASSERT_TRUE(p.open(lane.dir.path(), why) && p.oldest(r, any) && any && p.printed(r.id));
   }
+}
+
+// Stopped while a name is looked up, the link leaves the lookup to end on its own and frees it
+// then: the sanitizer build's leak check judges what is left at exit.
+TEST(Sender, ALookupLeftAtAStopIsFreedWhenItEnds) {
+  Target target;
+  std::string why;
+  ASSERT_TRUE(parse_target("tcp://localhost:9", target, why)) << why;
+  std::atomic<bool> stop{true};
+  Link stopped(&stop);
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(stopped.open(target, Clock::now() + 1s, why));
+  std::this_thread::sleep_for(100ms);
+  Link next;  // its lookup frees those that have ended
+  next.open(target, Clock::now() + 1s, why);
 }
 
 TEST(Sender, AFifoReadLate) {
