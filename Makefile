@@ -36,7 +36,7 @@ test: deps-test
 
 bench:
 	@tools/deps bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUINTAVO_BENCH=ON -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUINTAVO_BENCH=ON -DBUILD_TESTING=OFF -DQUINTAVO_WERROR=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench && ./bench/pty_check
 	cd $(BUILD)-bench && ./bench/quintavo_bench
