@@ -52,9 +52,7 @@ struct Watch::Lane {
     if (!db.get()) {
       const std::filesystem::path path = folder / arc::kArchiveFile;
       immutable = !wal;
-      if (db.open(immutable ? arc::immutable_uri(path) : arc::read_only_uri(path),
-                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
-          arc::harden(db) != SQLITE_OK) {
+      if (arc::open_for_reading(db, path, wal) != SQLITE_OK) {
         reset();
         return -2;
       }
