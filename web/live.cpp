@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/open.h"
 #include "archive/sqlite.h"
+#include "inventory/journal.h"
 
 namespace web {
 namespace {
@@ -90,7 +91,7 @@ std::uint64_t Watch::state() {
     mix_stat(h, lane->folder);  // a set-aside journal or a new archive: the folder changes
     mix_stat(h, has_db ? &db : nullptr);
     mix_stat(h, has_wal ? &wal : nullptr);
-    mix_stat(h, lane->folder / "TEMP.DAT");
+    mix_stat(h, inv::journal_path(lane->folder));
   }
   return h;
 }
