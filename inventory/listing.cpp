@@ -19,7 +19,7 @@ Next list(Register& r) {
   play(con, kOpeningTones);
   con.clrscr();
 
-  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir));
   if (!items) {
     print_error(con, kError102);
     return Next::exit(status::listing_cannot_open_items);

@@ -11,7 +11,7 @@ namespace qv {
 
 Next find(Register& r) {
   con::Console& con = r.con;
-  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir));
   if (!items) {
     print_error(con, kError101);
     return Next::exit(status::lookup_cannot_open_items);

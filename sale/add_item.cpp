@@ -31,7 +31,7 @@ std::string shown_name(std::string_view nlu3, std::string_view name) {
 
 Next cont(Register& r) {
   con::Console& con = r.con;
-  auto fpa = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto fpa = inv::DosFile::open(inv::items_path(r.dir));
   std::unique_ptr<inv::JournalWriter> fpb;
   if (fpa) fpb = inv::JournalWriter::open(inv::journal_path(r.dir));
   if (!fpa || !fpb) return error_104(con);
