@@ -20,6 +20,13 @@ PasscodeSetting refused(std::string error) {
   return {PasscodeSetting::Outcome::refused, 0, std::move(error)};
 }
 
+PrinterSetting refused_printer(std::string error) {
+  PrinterSetting p;
+  p.outcome = PrinterSetting::Outcome::refused;
+  p.error = std::move(error);
+  return p;
+}
+
 constexpr std::string_view kPrinterKeys[] = {"printer",        "receipt_width", "receipt_header",
                                              "receipt_footer", "drawer",        "drawer_pin"};
 
@@ -58,7 +65,18 @@ bool each_setting(const std::string& text, std::string& error, Each each) {
 
 // The file's text, checked as it was opened; `absent` when there is no file.
 bool read_site_file(const std::filesystem::path& path, uid_t trusted_owner, std::string& text,
-                    bool& absent, std::string& error);
+                    bool& absent, std::string& error) {
+  const auto check = [trusted_owner](const struct stat& st) -> std::string {
+    if (st.st_uid != trusted_owner)
+      return trusted_owner == 0 ? "is not owned by root" : "is not owned by the trusted owner";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+      return "may be written by others than its owner (chmod go-w)";
+    // Before read_small_file's own refusal, to say what the file is too large for.
+    if (st.st_size > static_cast<off_t>(kMostBytes)) return "is too large for a passcode file";
+    return "";
+  };
+  return files::read_small_file(path, files::Links::follow, kMostBytes, check, text, absent, error);
+}
 
 }  // namespace
 
@@ -91,30 +109,6 @@ PasscodeSetting load_passcode(const std::filesystem::path& path, char configured
                               uid_t trusted_owner) {
   return load_site(path, configured, trusted_owner).passcode;
 }
-
-namespace {
-
-bool read_site_file(const std::filesystem::path& path, uid_t trusted_owner, std::string& text,
-                    bool& absent, std::string& error) {
-  const auto check = [trusted_owner](const struct stat& st) -> std::string {
-    if (st.st_uid != trusted_owner)
-      return trusted_owner == 0 ? "is not owned by root" : "is not owned by the trusted owner";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-      return "may be written by others than its owner (chmod go-w)";
-    if (st.st_size > static_cast<off_t>(kMostBytes)) return "is too large for a passcode file";
-    return "";
-  };
-  return files::read_small_file(path, files::Links::follow, kMostBytes, check, text, absent, error);
-}
-
-PrinterSetting refused_printer(std::string error) {
-  PrinterSetting p;
-  p.outcome = PrinterSetting::Outcome::refused;
-  p.error = std::move(error);
-  return p;
-}
-
-}  // namespace
 
 PrinterSetting parse_printer(const std::string& text) {
   PrinterSetting result;
