@@ -703,7 +703,7 @@ void Archiving::State::fail_over(const std::string& why) {
   const inv::SaleMark mark = inv::read_mark(dir);
   const fs::path journal = inv::journal_path(dir);
   // Its bytes on the disk before its new name is.
-  if (const int fd = inv::open_plain(journal, O_RDONLY); fd >= 0) {
+  if (const int fd = files::open_plain(journal, O_RDONLY); fd >= 0) {
     fsync(fd);
     close(fd);
   }

@@ -68,17 +68,17 @@ Sale read_sale(std::string_view bytes, bool with_shown) {
 
 JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_bytes) {
   JournalCopy copy;
-  inv::PlainOpen why;
-  const int fd = inv::open_plain(path, O_RDONLY, &why);
+  files::Opened why;
+  const int fd = files::open_plain(path, O_RDONLY, &why);
   struct stat st;
-  if (why == inv::PlainOpen::opened && fstat(fd, &st) != 0) {
+  if (why == files::Opened::opened && fstat(fd, &st) != 0) {
     close(fd);
-    why = inv::PlainOpen::failed;
+    why = files::Opened::failed;
   }
-  if (why != inv::PlainOpen::opened) {
-    copy.state = why == inv::PlainOpen::missing      ? JournalCopy::State::missing
-                 : why == inv::PlainOpen::not_a_file ? JournalCopy::State::not_a_file
-                                                     : JournalCopy::State::unreadable;
+  if (why != files::Opened::opened) {
+    copy.state = why == files::Opened::missing      ? JournalCopy::State::missing
+                 : why == files::Opened::not_a_file ? JournalCopy::State::not_a_file
+                                                    : JournalCopy::State::unreadable;
     return copy;
   }
   if (st.st_size > max_bytes) {

@@ -47,7 +47,7 @@ struct JournalCopy {
 // modification time.
 std::string content_identity(const JournalCopy& copy);
 
-// Reads `path` whole, opened as inv::open_plain opens it: never through a link, only a regular
+// Reads `path` whole, opened as files::open_plain opens it: never through a link, only a regular
 // file, and only when it holds at most `max_bytes`.
 JournalCopy copy_journal(const std::filesystem::path& path, std::int64_t max_bytes);
 

@@ -127,14 +127,24 @@ std::string uri_path(const fs::path& file) {
   }
   return uri;
 }
-}  // namespace
 
+// SQLite's URI for a file of ours, read-only with a shared-memory file it never creates nor
+// writes.
 std::string read_only_uri(const fs::path& file) {
   return uri_path(file) + "?mode=ro&readonly_shm=1";
 }
 
 std::string immutable_uri(const fs::path& file) {
   return uri_path(file) + "?mode=ro&immutable=1";
+}
+
+}  // namespace
+
+int open_for_reading(Db& db, const fs::path& file, bool wal, int extra_flags) {
+  int rc = db.open(wal ? read_only_uri(file) : immutable_uri(file),
+                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | extra_flags);
+  if (rc == SQLITE_OK) rc = harden(db);
+  return rc;
 }
 
 }  // namespace arc

@@ -46,11 +46,11 @@ int open_writer(Db& db, const std::filesystem::path& file);
 // Compares every table, index, trigger and view of the file with the expected text.
 Schema check_schema(Db& db, std::int64_t* version = nullptr);
 
-// SQLite's URI for a file of ours, read-only with a shared-memory file it never creates nor
-// writes: a reader then leaves nothing of its own in the lane folder.
-std::string read_only_uri(const std::filesystem::path& file);
-// The same for an archive without its WAL (one closed by another program, or by an older
-// register): read as an immutable file, which needs no WAL and no shared memory.
-std::string immutable_uri(const std::filesystem::path& file);
+// Opens a file of ours for reading as every reader does, read-only and hardened, leaving nothing
+// of its own in the lane folder: when `wal` (one is there), through the WAL and a shared-memory
+// file it never creates nor writes; else (closed by another program, or by an older register)
+// as an immutable file, which needs no WAL and no shared memory. `extra_flags` are added to the
+// open's flags. The result code; the handle is kept for the message.
+int open_for_reading(Db& db, const std::filesystem::path& file, bool wal, int extra_flags = 0);
 
 }  // namespace arc

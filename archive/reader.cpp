@@ -50,9 +50,7 @@ Reader::Opened Reader::open(const fs::path& dir, std::string& why) {
   // keeps; where there is no WAL, no writer has the archive open, and the file alone is whole.
   struct stat st;
   immutable_ = lstat((file.string() + "-wal").c_str(), &st) != 0;
-  int rc = db_.open(immutable_ ? immutable_uri(file) : read_only_uri(file),
-                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-  if (rc == SQLITE_OK) rc = harden(db_);
+  int rc = open_for_reading(db_, file, !immutable_);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_.get(), 2000);
     rc = db_.exec("PRAGMA temp_store=MEMORY");

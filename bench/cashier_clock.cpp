@@ -295,7 +295,7 @@ void lookup_part(const Options& o) {
     // The scan alone, in this process, with the file in the page cache.
     for (int n = 0; n < 3; ++n) {
       const double start = now_ms();
-      auto items = inv::DosFile::open(size.file, inv::DosFile::Mode::read);
+      auto items = inv::DosFile::open(size.file);
       if (!items || !inv::find_item(*items, static_cast<std::int32_t>(size.lines)))
         throw std::runtime_error("the scan did not find the last item");
       const double took = now_ms() - start;

@@ -180,7 +180,7 @@ void bare_records(const fs::path& dir, bool sync, bench::Figures& figures,
                            (sync ? ", fdatasync" : "") + ", close, " + place;
   for (int i = 0; i < 200; ++i) {
     const auto from = Clock::now();
-    const int fd = inv::open_plain(file, O_WRONLY | O_APPEND | O_CREAT);
+    const int fd = files::open_plain(file, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0 || write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()) ||
         (sync && __real_fdatasync(fd) != 0))
       throw std::runtime_error("cannot append to " + file.string());

@@ -67,7 +67,7 @@ void BM_FindItem(benchmark::State& state) {
   const std::int32_t code = code_for(lines, static_cast<int>(state.range(1)));
   const fs::path& path = files().items(lines);
   for (auto _ : state) {
-    auto f = inv::DosFile::open(path, inv::DosFile::Mode::read);
+    auto f = inv::DosFile::open(path);
     if (!f || !inv::find_item(*f, code)) state.SkipWithError("not found");
     auto item = inv::read_pieces(*f, inv::kLookupPieces);
     benchmark::DoNotOptimize(item);
@@ -162,7 +162,7 @@ BENCHMARK(BM_GetcFindLast)->Unit(benchmark::kMicrosecond);
 void BM_JournalTotal(benchmark::State& state) {
   const fs::path& path = files().journal();
   for (auto _ : state) {
-    auto f = inv::DosFile::open(path, inv::DosFile::Mode::read);
+    auto f = inv::DosFile::open(path);
     std::int64_t total = 0;
     while (auto r = inv::read_journal_record(*f))
       total = inv::add_cents(total, inv::to_cents(r->text[2]));

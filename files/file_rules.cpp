@@ -15,7 +15,7 @@
 namespace files {
 
 int open_regular(const std::filesystem::path& path, int flags, Links links, Opened* why,
-                 mode_t mode) {
+                 mode_t mode, struct stat* status) {
   Opened ignored;
   Opened& result = why ? *why : ignored;
   const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
@@ -42,6 +42,7 @@ int open_regular(const std::filesystem::path& path, int flags, Links links, Open
   }
   const int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (status) *status = st;
   result = Opened::opened;
   return fd;
 }
@@ -51,18 +52,15 @@ bool read_small_file(const std::filesystem::path& path, Links links, std::size_t
                      bool& absent, std::string& why) {
   Opened opened;
   absent = false;
-  const int fd = open_regular(path, O_RDONLY, links, &opened);
+  struct stat st;
+  const int fd = open_regular(path, O_RDONLY, links, &opened, 0666, &st);
   if (fd < 0) {
     absent = opened == Opened::missing;
     why = opened == Opened::not_a_file ? std::string("is not a regular file")
                                        : std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    why = std::string("cannot be read: ") + std::strerror(errno);
-  else
-    why = check(st);
+  why = check(st);
   if (why.empty() && st.st_size > static_cast<off_t>(max_bytes)) why = "is too large";
   if (why.empty()) {
     text.resize(static_cast<std::size_t>(st.st_size) + 1);

@@ -24,15 +24,15 @@ enum class Opened { opened, missing, not_a_file, failed };
 
 // Opens `path` with `flags` (O_CREAT with `mode`), only when it is a regular file; never waits
 // for a FIFO's writer. The descriptor (close-on-exec, blocking), or -1 with `why` saying which
-// (errno tells the reason of `failed`).
+// (errno tells the reason of `failed`). `status`, when given, gets the opened file's status.
 int open_regular(const std::filesystem::path& path, int flags, Links links, Opened* why = nullptr,
-                 mode_t mode = 0666);
+                 mode_t mode = 0666, struct stat* status = nullptr);
 
 // The same for the path itself, never a file a link at its place points to (which is
 // `not_a_file`): the journal, the files set aside beside it, the folder's lock.
 inline int open_plain(const std::filesystem::path& path, int flags, Opened* why = nullptr,
-                      mode_t mode = 0666) {
-  return open_regular(path, flags, Links::refuse, why, mode);
+                      mode_t mode = 0666, struct stat* status = nullptr) {
+  return open_regular(path, flags, Links::refuse, why, mode, status);
 }
 
 // Reads the small regular file at `path` whole, when `check` (handed its status, as opened) finds

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plain_console.window(1, 7, 80, 25);
   con::border(plain_console, 1, 4, 79, 20);
   qv::testing::PlainScreen plain(plain_console.screen());
-  auto read = inv::DosFile::open(file, inv::DosFile::Mode::read);
+  auto read = inv::DosFile::open(file);
   if (!read) fuzz::fail("cannot open the journal");
   const std::int64_t total = qv::testing::plain_total(plain, *read);
 

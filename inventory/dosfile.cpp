@@ -69,8 +69,7 @@ std::size_t copy_without_cr(char* dst, const char* src, std::size_t len) {
 
 }  // namespace
 
-std::unique_ptr<DosFile> DosFile::open(const std::filesystem::path& path, Mode mode) {
-  (void)mode;  // read, the one mode
+std::unique_ptr<DosFile> DosFile::open(const std::filesystem::path& path) {
   const int fd = files::open_regular(path, O_RDONLY, files::Links::follow);
   if (fd < 0) return nullptr;
   return std::unique_ptr<DosFile>(new DosFile(fd));

@@ -21,16 +21,12 @@ std::string dos_text(std::string_view text);
 
 class DosFile {
  public:
-  enum class Mode {
-    read,  // "r": the file must exist
-  };
-
   // Size of the read block.
   static constexpr std::size_t kBlock = 64 * 1024;
 
-  // Opens a regular file (through a link); nullptr when it cannot be opened (missing, not a
-  // regular file, no permission, ...). Never blocks on a FIFO.
-  static std::unique_ptr<DosFile> open(const std::filesystem::path& path, Mode mode);
+  // Opens a regular file (through a link) for reading; nullptr when it cannot be opened (missing,
+  // not a regular file, no permission, ...). Never blocks on a FIFO.
+  static std::unique_ptr<DosFile> open(const std::filesystem::path& path);
 
   // Takes over an open descriptor as it is, without the regular-file check (a pipe or a
   // device works too). The file closes it.

@@ -22,15 +22,15 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
 }  // namespace
 
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal) {
-  return DosFile::from_descriptor(open_plain(journal, O_RDONLY));
+  return DosFile::from_descriptor(files::open_plain(journal, O_RDONLY));
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::open(const std::filesystem::path& journal) {
-  PlainOpen why;
-  int fd = open_plain(journal, O_WRONLY | O_APPEND, &why);
-  if (fd < 0 && why == PlainOpen::missing) {
+  files::Opened why;
+  int fd = files::open_plain(journal, O_WRONLY | O_APPEND, &why);
+  if (fd < 0 && why == files::Opened::missing) {
     // A new journal: its name is on the disk before its first record is.
-    fd = open_plain(journal, O_WRONLY | O_APPEND | O_CREAT);
+    fd = files::open_plain(journal, O_WRONLY | O_APPEND | O_CREAT);
     if (fd >= 0 && !files::sync_folder(folder_of(journal))) {
       close(fd);
       return nullptr;
@@ -60,7 +60,7 @@ std::filesystem::path mark_path(const std::filesystem::path& dir) {
 bool write_mark(const std::filesystem::path& dir, const std::string& text) {
   const std::filesystem::path fresh = dir / (std::string(kMarkFile) + ".new");
   unlink(fresh.c_str());
-  const int fd = open_plain(fresh, O_WRONLY | O_CREAT | O_TRUNC);
+  const int fd = files::open_plain(fresh, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   bool ok = files::write_all(fd, text);
   ok = fsync(fd) == 0 && ok;
@@ -94,7 +94,7 @@ bool clear_journal(const std::filesystem::path& journal) {
   }
   // Not ours to delete (a folder without write permission, say): empty it instead, but never
   // anything that is not a plain file.
-  const int fd = open_plain(journal, O_WRONLY);
+  const int fd = files::open_plain(journal, O_WRONLY);
   if (fd < 0) return false;
   const bool emptied = ftruncate(fd, 0) == 0 && fsync(fd) == 0;
   close(fd);
@@ -103,7 +103,7 @@ bool clear_journal(const std::filesystem::path& journal) {
   // (its items would pass for the archived sale's): the mark is emptied too, or the sale does
   // not start.
   files::Opened why;
-  const int mark = open_plain(mark_path(dir), O_WRONLY, &why);
+  const int mark = files::open_plain(mark_path(dir), O_WRONLY, &why);
   if (mark < 0) return why == files::Opened::missing;
   const bool unmarked = ftruncate(mark, 0) == 0 && fsync(mark) == 0;
   close(mark);
@@ -112,7 +112,7 @@ bool clear_journal(const std::filesystem::path& journal) {
 
 SaleMark read_mark(const std::filesystem::path& dir) {
   SaleMark mark;
-  const int fd = open_plain(mark_path(dir), O_RDONLY);
+  const int fd = files::open_plain(mark_path(dir), O_RDONLY);
   if (fd < 0) return mark;
   char text[96];
   const ssize_t got = ::read(fd, text, sizeof text - 1);
@@ -137,7 +137,7 @@ bool mark_new_sale(const std::filesystem::path& dir) {
 
 bool mark_total_shown(const std::filesystem::path& dir) {
   struct stat st;
-  const int fd = open_plain(journal_path(dir), O_RDONLY);
+  const int fd = files::open_plain(journal_path(dir), O_RDONLY);
   if (fd < 0) return false;
   const bool sized = fstat(fd, &st) == 0;
   close(fd);

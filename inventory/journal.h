@@ -29,11 +29,6 @@ inline std::filesystem::path journal_path(const std::filesystem::path& dir) {
   return dir / kJournalFile;
 }
 
-// The journal and the journals set aside beside it are opened only as plain files of the
-// folder's own (files/file_rules.h).
-using PlainOpen = files::Opened;
-using files::open_plain;
-
 // The journal for reading; nullptr when there is none, or when what stands at its place is a
 // link or not a regular file, or it cannot be read.
 std::unique_ptr<DosFile> open_journal(const std::filesystem::path& journal);

@@ -1,7 +1,7 @@
 // The inventory listing: the item file on the whole screen, 23 lines to a page.
 #include "core/errors.h"
-#include "core/text.h"
 #include "core/tones.h"
+#include "files/text_rules.h"
 #include "inventory/items.h"
 #include "inventory/listing_pages.h"
 #include "inventory/screens.h"
@@ -19,7 +19,7 @@ Next list(Register& r) {
   play(con, kOpeningTones);
   con.clrscr();
 
-  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir));
   if (!items) {
     print_error(con, kError102);
     return Next::exit(status::listing_cannot_open_items);
@@ -27,7 +27,7 @@ Next list(Register& r) {
 
   // Line by line through text output, which runs down the whole screen and scrolls it.
   inv::list_pages(
-      *items, [&](std::string_view junk) { con.print(c_text(junk)); },
+      *items, [&](std::string_view junk) { con.print(txt::c_text(junk)); },
       [&] {
         con.print("--PAUSE--");
         play(con, kPauseTones);

@@ -1,7 +1,7 @@
 // The product lookup: an item's text and price by its code, without selling it.
 #include "console/border.h"
 #include "core/errors.h"
-#include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/item_search.h"
 #include "inventory/items.h"
@@ -11,7 +11,7 @@ namespace qv {
 
 Next find(Register& r) {
   con::Console& con = r.con;
-  auto items = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto items = inv::DosFile::open(inv::items_path(r.dir));
   if (!items) {
     print_error(con, kError101);
     return Next::exit(status::lookup_cannot_open_items);
@@ -49,9 +49,9 @@ Next find(Register& r) {
   } else {
     const auto& [name, price1] = item->text;
     con.print("        ");
-    con.print(c_text(name));
+    con.print(txt::c_text(name));
     con.print("$");
-    con.print(inv::format_cents(inv::to_cents(c_text(price1))));
+    con.print(inv::format_cents(inv::to_cents(txt::c_text(price1))));
   }
   con.getch();
   return Next::to(ScreenId::sale_menu);

@@ -98,11 +98,8 @@ bool Pending::open_to_read(const std::filesystem::path& dir, std::string& why) {
   struct stat st;
   const bool wal = lstat((file.string() + "-wal").c_str(), &st) == 0;
   bool empty = false;
-  if (db_.open(wal ? arc::read_only_uri(file) : arc::immutable_uri(file),
-               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW |
-                   SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
-      arc::harden(db_) != SQLITE_OK || sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK ||
-      !ours(db_, empty)) {
+  if (arc::open_for_reading(db_, file, wal, SQLITE_OPEN_NOFOLLOW) != SQLITE_OK ||
+      sqlite3_busy_timeout(db_.get(), 2000) != SQLITE_OK || !ours(db_, empty)) {
     why = file.string() + " is not the register's file of pending receipts";
     return false;
   }

@@ -1,7 +1,7 @@
 // Adding an item: the code typed, the item shown, its record appended to the sale journal.
 #include "console/border.h"
 #include "core/errors.h"
-#include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/items.h"
 #include "inventory/journal.h"
@@ -31,7 +31,7 @@ std::string shown_name(std::string_view nlu3, std::string_view name) {
 
 Next cont(Register& r) {
   con::Console& con = r.con;
-  auto fpa = inv::DosFile::open(inv::items_path(r.dir), inv::DosFile::Mode::read);
+  auto fpa = inv::DosFile::open(inv::items_path(r.dir));
   std::unique_ptr<inv::JournalWriter> fpb;
   if (fpa) fpb = inv::JournalWriter::open(inv::journal_path(r.dir));
   if (!fpa || !fpb) return error_104(con);
@@ -54,18 +54,18 @@ Next cont(Register& r) {
   const auto& [nlu3, name, price1] = item->text;
   // The record: the three pieces as read, and always a line end, so one item is one line.
   std::string record;
-  record += c_text(nlu3);
-  record += c_text(name);
-  record += c_text(price1);
+  record += txt::c_text(nlu3);
+  record += txt::c_text(name);
+  record += txt::c_text(price1);
   if (record.empty() || record.back() != '\n') record += '\n';
 
   // The price shown is the price the sale total will charge: converted from the same text of the
   // same record, whatever the item line's layout.
   const std::int64_t price2 = inv::to_cents(inv::charged_price_text(record));
   con.print("     ");
-  con.print(c_text(nlu3));
+  con.print(txt::c_text(nlu3));
   con.print(" ");
-  con.print(shown_name(c_text(nlu3), c_text(name)));
+  con.print(shown_name(txt::c_text(nlu3), txt::c_text(name)));
   con.print(" ");
   con.print(inv::format_cents(price2));
 

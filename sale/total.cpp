@@ -5,7 +5,7 @@
 
 #include "console/border.h"
 #include "core/errors.h"
-#include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
 #include "sale/screens.h"
@@ -94,7 +94,7 @@ Next done(Register& r) {
     if (std::memchr(head.data(), '\0', head.size()) == nullptr)
       rows.add(y, record.nlu(), record.name(), price);
     else
-      rows.add(y, c_text(record.nlu()), c_text(record.name()), price);
+      rows.add(y, txt::c_text(record.nlu()), txt::c_text(record.name()), price);
   }
   rows.flush();
   con.gotoxy(2, y + 1);

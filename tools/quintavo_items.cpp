@@ -145,7 +145,7 @@ int check(int argc, char** argv) {
   std::string path = optind < argc ? argv[optind] : inv::kItemFile;
   const bool from_stdin = path == "-";
   // The same test the register makes before it reads the file.
-  if (!from_stdin && !inv::DosFile::open(path, inv::DosFile::Mode::read)) {
+  if (!from_stdin && !inv::DosFile::open(path)) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     const char* why = fd < 0                                        ? std::strerror(errno)

@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/open.h"
 #include "archive/sqlite.h"
+#include "inventory/journal.h"
 
 namespace web {
 namespace {
@@ -52,9 +53,7 @@ struct Watch::Lane {
     if (!db.get()) {
       const std::filesystem::path path = folder / arc::kArchiveFile;
       immutable = !wal;
-      if (db.open(immutable ? arc::immutable_uri(path) : arc::read_only_uri(path),
-                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
-          arc::harden(db) != SQLITE_OK) {
+      if (arc::open_for_reading(db, path, wal) != SQLITE_OK) {
         reset();
         return -2;
       }
@@ -92,7 +91,7 @@ std::uint64_t Watch::state() {
     mix_stat(h, lane->folder);  // a set-aside journal or a new archive: the folder changes
     mix_stat(h, has_db ? &db : nullptr);
     mix_stat(h, has_wal ? &wal : nullptr);
-    mix_stat(h, lane->folder / "TEMP.DAT");
+    mix_stat(h, inv::journal_path(lane->folder));
   }
   return h;
 }

@@ -232,9 +232,8 @@ TEST_F(ScratchDir, WhatCannotBeOpened) {
   alarm(10);  // an open that waits for a FIFO's writer ends the test instead of hanging it
   for (const auto& c : cases) {
     if (std::string(c.file) == "locked" && geteuid() == 0) continue;  // root reads anyway
-    const bool opened = c.mode == M::read
-                            ? DosFile::open(at(c.file), DosFile::Mode::read) != nullptr
-                            : JournalWriter::open(at(c.file)) != nullptr;
+    const bool opened = c.mode == M::read ? DosFile::open(at(c.file)) != nullptr
+                                          : JournalWriter::open(at(c.file)) != nullptr;
     EXPECT_EQ(opened, c.opens) << c.name;
   }
   alarm(0);

@@ -113,7 +113,7 @@ void leave_something(con::Console& con, unsigned seed) {
   plain_host.con.window(1, 7, 80, 25);
   con::border(plain_host.con, 1, 4, 79, 20);
   PlainScreen plain(plain_host.screen());
-  auto file = inv::DosFile::open(inv::journal_path(h.reg.dir), inv::DosFile::Mode::read);
+  auto file = inv::DosFile::open(inv::journal_path(h.reg.dir));
   const std::int64_t total = testing::plain_total(plain, *file);
 
   if (h.reg.total != total)
@@ -171,8 +171,8 @@ TEST(TotalRows, OneReadPerRecordTakesTheThreePieces) {
   testing::ScratchDir dir;
   for (int round = 0; round < 300; ++round) {
     dir.write("TEMP.DAT", random_journal(r));
-    auto pieces = inv::DosFile::open(dir.path() / "TEMP.DAT", inv::DosFile::Mode::read);
-    auto whole = inv::DosFile::open(dir.path() / "TEMP.DAT", inv::DosFile::Mode::read);
+    auto pieces = inv::DosFile::open(dir.path() / "TEMP.DAT");
+    auto whole = inv::DosFile::open(dir.path() / "TEMP.DAT");
     inv::JournalRecord record;
     for (int n = 1;; ++n) {
       auto expected = inv::read_journal_record(*pieces);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/screens.h"
-#include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/item_line.h"
 
 namespace qv::testing {
@@ -105,7 +105,8 @@ namespace qv::testing {
 
 std::string item_text(int number, std::string_view description, long long cents) {
   // As "%s" would print it: up to a NUL.
-  return inv::lay_out_item(number, c_text(description).substr(0, inv::kDescription.width()), cents);
+  return inv::lay_out_item(number, txt::c_text(description).substr(0, inv::kDescription.width()),
+                           cents);
 }
 
 std::string item_line(int number, std::string_view description, long long cents) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/text.h"
+#include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
 #include "tests/support/plain_screen.h"
@@ -30,11 +30,11 @@ inline std::int64_t plain_total(PlainScreen& s, inv::DosFile& journal) {
   while (auto record = inv::read_journal_record(journal)) {
     ++y;
     const auto& [nlu, name, money] = record->text;
-    const std::int64_t price = inv::to_cents(c_text(money));
+    const std::int64_t price = inv::to_cents(txt::c_text(money));
     total = inv::add_cents(total, price);
     s.gotoxy(2, y);
-    s.print(c_text(nlu));
-    s.print(c_text(name));
+    s.print(txt::c_text(nlu));
+    s.print(txt::c_text(name));
     s.print(plain_dollars(price));
     s.print("\n");
   }

@@ -3,30 +3,24 @@
 #include "web/live.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "archive/sqlite.h"
+#include "tests/support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qv-live-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  ~Folder() { fs::remove_all(dir); }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename());
-    return out;
-  }
-};
+using qv::testing::ScratchDir;
+
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename());
+  return out;
+}
 
 // A WAL-mode archive as a writer leaves it when it closes: no -wal, no -shm.
 void write_closed_archive(const fs::path& file) {
@@ -38,22 +32,22 @@ void write_closed_archive(const fs::path& file) {
 }
 
 TEST(Watch, LeavesNoFileInALaneFolder) {
-  Folder lane;
-  write_closed_archive(lane.dir / "SALES.DB");
-  ASSERT_EQ(lane.names(), std::set<std::string>{"SALES.DB"});
-  web::Watch watch({lane.dir});
+  ScratchDir lane;
+  write_closed_archive(lane.path() / "SALES.DB");
+  ASSERT_EQ(names(lane.path()), std::set<std::string>{"SALES.DB"});
+  web::Watch watch({lane.path()});
   const std::uint64_t first = watch.stamp(0);
   EXPECT_EQ(watch.stamp(1000), first);  // nothing changed
-  EXPECT_EQ(lane.names(), std::set<std::string>{"SALES.DB"});
+  EXPECT_EQ(names(lane.path()), std::set<std::string>{"SALES.DB"});
 }
 
 TEST(Watch, SeesEachSaleArchived) {
-  Folder lane;
-  write_closed_archive(lane.dir / "SALES.DB");
-  web::Watch watch({lane.dir});
+  ScratchDir lane;
+  write_closed_archive(lane.path() / "SALES.DB");
+  web::Watch watch({lane.path()});
   std::uint64_t seen = watch.stamp(0);
   arc::Db writer;
-  ASSERT_EQ(writer.open(lane.dir / "SALES.DB", SQLITE_OPEN_READWRITE), SQLITE_OK);
+  ASSERT_EQ(writer.open(lane.path() / "SALES.DB", SQLITE_OPEN_READWRITE), SQLITE_OK);
   std::int64_t now = 0;
   for (int sale = 2; sale <= 4; ++sale) {
     ASSERT_EQ(writer.exec(("INSERT INTO sales VALUES (" + std::to_string(sale) + ")").c_str()),
