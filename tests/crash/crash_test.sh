@@ -11,10 +11,7 @@ DRIVER=${QV_CRASH_DRIVER:?path of crash_driver}
 TRACER=${QV_CRASH_TRACER:?path of crash_tracer}
 CHECK=${QV_CRASH_CHECK:?path of crash_check}
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/../tools/lib.sh"
 
 # One case, run in parallel with the others: crash_test.sh --case DIR IMAGE SHOWN copies the
 # image into DIR, mounts the copy there, runs the clean register over it and judges it; the
@@ -41,10 +38,7 @@ fi
 
 # What the test needs of the machine, each named when missing.
 [ "$(id -u)" = 0 ] || fail "the power-cut test needs root (it makes loop devices and mounts them)"
-for need in losetup:util-linux mount:mount umount:mount mkfs.ext4:e2fsprogs; do
-  command -v "${need%%:*}" >/dev/null ||
-    fail "the power-cut test needs ${need%%:*} (Debian package ${need#*:})"
-done
+need losetup:util-linux mount:mount umount:mount mkfs.ext4:e2fsprogs
 [ -e /dev/loop-control ] || modprobe loop 2>/dev/null
 [ -e /dev/loop-control ] ||
   fail "the power-cut test needs loop devices: no /dev/loop-control (load the loop module)"
