@@ -101,6 +101,11 @@ int prepare(const char* folder) {
   return 0;
 }
 
+void print_screen(const con::Screen& screen) {
+  for (int row = 1; row <= con::kRows; ++row)
+    std::fprintf(stderr, "%s\n", screen.row_text(row).c_str());
+}
+
 int run(const char* folder, const std::vector<qv::crash::Step>& steps, int report) {
   Reporter reporter(steps, report);
   const con::HeadlessBackend& backend = reporter.backend;
@@ -116,14 +121,12 @@ int run(const char* folder, const std::vector<qv::crash::Step>& steps, int repor
     if (status != qv::status::ok) {
       std::fprintf(stderr, "crash_driver: the register ended with status %d; its screen:\n",
                    status);
-      for (int row = 1; row <= con::kRows; ++row)
-        std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+      print_screen(backend.shown());
     }
     return status;
   } catch (const con::ScriptExhausted&) {
     std::fprintf(stderr, "crash_driver: the register asked for more keys; its screen:\n");
-    for (int row = 1; row <= con::kRows; ++row)
-      std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    print_screen(backend.shown());
     return 99;
   }
 }
