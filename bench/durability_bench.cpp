@@ -22,16 +22,17 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/screens.h"
 #include "app/settings.h"
 #include "bench/figures.h"
 #include "bench/scratch.h"
+#include "console/headless.h"
 #include "inventory/dosfile.h"
 #include "inventory/item_line.h"
 #include "inventory/items.h"
 #include "inventory/journal.h"
-#include "tests/crash/scripted_backend.h"
 
 // The register's own syncs, counted, and skipped while `skip_syncs` is set.
 namespace {
@@ -76,23 +77,34 @@ struct KeyTag {
 };
 
 // Scripted keys on a virtual clock (the tones cost nothing), the spans timed on the real one.
-class TimedBackend final : public qv::crash::ScriptedBackend<KeyTag> {
+class TimedKeys {
  public:
   using Test = std::function<bool(const con::Screen&)>;
-  TimedBackend(bench::Figures& figures, std::string place)
-      : figures_(figures), place_(std::move(place)) {}
+  TimedKeys(bench::Figures& figures, std::string place)
+      : figures_(figures), place_(std::move(place)) {
+    backend.on_present = [this](const con::Screen& screen, std::int64_t) { presented(screen); };
+    backend.on_key = [this](std::size_t key) {
+      if (!pending_.figure.empty())
+        throw std::runtime_error("no screen ended the span of " + pending_.figure);
+      if (key < tags_.size()) taken(tags_[key]);
+    };
+  }
+  TimedKeys(const TimedKeys&) = delete;
+  TimedKeys& operator=(const TimedKeys&) = delete;
 
   // From the first of `keys` on, the register's syncs are skipped or not as `skip` says.
   void type(const std::string& keys, bool skip, const std::string& figure = {}, Test until = {}) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const bool last = i + 1 == keys.size();
-      push(static_cast<unsigned char>(keys[i]),
-           {skip, last ? figure : std::string(), last ? until : Test{}});
+      backend.type_key(static_cast<unsigned char>(keys[i]));
+      tags_.push_back({skip, last ? figure : std::string(), last ? until : Test{}});
     }
   }
 
+  con::HeadlessBackend backend;
+
  private:
-  void presented(const con::Screen& screen) override {
+  void presented(const con::Screen& screen) {
     if (pending_.figure.empty() || !pending_.until(screen)) return;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - from_).count();
     figures_.add(pending_.figure, 0, "", ms, bench::Goal::none);
@@ -109,12 +121,7 @@ class TimedBackend final : public qv::crash::ScriptedBackend<KeyTag> {
     pending_.figure.clear();
   }
 
-  void waiting(const con::Screen&) override {
-    if (!pending_.figure.empty())
-      throw std::runtime_error("no screen ended the span of " + pending_.figure);
-  }
-
-  void taken(const KeyTag& tag) override {
+  void taken(const KeyTag& tag) {
     skip_syncs = tag.skip;
     if (tag.figure.empty()) return;
     pending_ = tag;
@@ -126,6 +133,7 @@ class TimedBackend final : public qv::crash::ScriptedBackend<KeyTag> {
 
   bench::Figures& figures_;
   std::string place_;
+  std::vector<KeyTag> tags_;  // by key number
   KeyTag pending_;
   Clock::time_point from_;
   int fsyncs_from_ = 0, fdatasyncs_from_ = 0;
@@ -140,34 +148,34 @@ void run_register(const fs::path& dir, int sales, bench::Figures& figures,
     std::ofstream items(dir / inv::kItemFile, std::ios::binary);
     for (int n = 1; n <= 100; ++n) items << item_line(n) << "\r\n";
   }
-  TimedBackend backend(figures, place);
+  TimedKeys keys(figures, place);
   const auto item_shown = [](const con::Screen& s) { return row_has(s, kItemRow, "Bench item "); };
   const auto sale_menu = [](const con::Screen& s) { return row_has(s, kMenuRow, "3. Sale"); };
   const auto sale_screen = [](const con::Screen& s) {
     return row_has(s, kMenuRow, "Continue/Add");
   };
-  backend.type("13", false);
+  keys.type("13", false);
   for (int sale = 1; sale <= sales; ++sale) {
     const bool skip = sale % 2 == 0;
-    if (sale > 1) backend.type("3", skip, "new sale: sale menu 3 → sale screen", sale_screen);
+    if (sale > 1) keys.type("3", skip, "new sale: sale menu 3 → sale screen", sale_screen);
     for (int k = 1; k <= kItemsPerSale; ++k) {
-      backend.type("1" + std::to_string((sale * 7 + k) % 100 + 1), skip);
-      backend.type("\r", skip, "add item: Enter → item shown", item_shown);
-      backend.type(" ", skip);
+      keys.type("1" + std::to_string((sale * 7 + k) % 100 + 1), skip);
+      keys.type("\r", skip, "add item: Enter → item shown", item_shown);
+      keys.type(" ", skip);
     }
-    backend.type("2 ", skip);
-    backend.type("3", skip, "sale ends: sale screen 3 → sale menu", sale_menu);
+    keys.type("2 ", skip);
+    keys.type("3", skip, "sale ends: sale screen 3 → sale menu", sale_menu);
   }
-  backend.type(std::string("13") + qv::kExitPasscode, false);
+  keys.type(std::string("13") + qv::kExitPasscode, false);
   con::RecordingSpeaker speaker;
-  con::Console console(backend, speaker);
+  con::Console console(keys.backend, speaker);
   qv::Register reg{console};
   reg.dir = dir;
   reg.passcode = qv::kExitPasscode;
   reg.u = 11;
   if (const int status = qv::run(reg); status != qv::status::ok)
     throw std::runtime_error("the register ended with status " + std::to_string(status) + ": " +
-                             backend.shown().row_text(kItemRow));
+                             keys.backend.shown().row_text(kItemRow));
 }
 
 // One record appended as the journal appends it: opened plainly for appending, written in the

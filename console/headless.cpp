@@ -22,11 +22,13 @@ void HeadlessBackend::present(const Screen& screen) {
 
 int HeadlessBackend::read_key() {
   if (keep_key_screens) key_screens_.push_back(shown_);
+  if (on_key) on_key(keys_taken_);
   if (keys_.empty()) {
     throw ScriptExhausted();
   }
   const int key = keys_.front();
   keys_.pop_front();
+  ++keys_taken_;
   return key;
 }
 

@@ -64,11 +64,15 @@ class HeadlessBackend final : public Backend {
 
   // Called at every present with the screen and the clock, for tests that look at a moment.
   std::function<void(const Screen&, std::int64_t now_ms)> on_present;
+  // Called at every key wait before the key is taken, with its number (the keys taken before
+  // it); called too when the script has run out, before ScriptExhausted is thrown.
+  std::function<void(std::size_t key)> on_key;
 
  private:
   std::deque<int> keys_;
   Nanos now_{0};
   std::size_t sleeps_ = 0;
+  std::size_t keys_taken_ = 0;
   Screen shown_;
   Screen let_out_;
   std::vector<Screen> key_screens_;

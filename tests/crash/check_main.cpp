@@ -1,6 +1,6 @@
-// Judges one cut: crash_check FOLDER SHOWN, SHOWN being what was shown before it ("1,2,t,3":
-// items, and "t" for a total screen; "-" for nothing). Prints each problem; status 1 when there
-// is one.
+// Judges one cut: crash_check FOLDER SHOWN, SHOWN being what was shown before it ("1,2,a,t,3":
+// items, "a" where a total screen was asked for and "t" where it was shown; "-" for nothing).
+// Prints each problem; status 1 when there is one.
 #include <cstdio>
 #include <string>
 

@@ -11,9 +11,30 @@ DRIVER=${QV_CRASH_DRIVER:?path of crash_driver}
 TRACER=${QV_CRASH_TRACER:?path of crash_tracer}
 CHECK=${QV_CRASH_CHECK:?path of crash_check}
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
+. "$(dirname "$0")/../tools/lib.sh"
+
+# attach IMAGE MNT: the image on a loop device, in $LOOP, mounted at MNT with the default
+# data=ordered. detach MNT: MNT unmounted if mounted, $LOOP detached if set. Both fail with the
+# reason in $WHY.
+LOOP=
+attach() {
+  local err
+  if ! LOOP=$(losetup --find --show --direct-io=off "$1" 2>&1); then
+    WHY="losetup cannot attach $1: $LOOP"
+    LOOP=
+    return 1
+  fi
+  err=$(mount -t ext4 "$LOOP" "$2" 2>&1) && return 0
+  WHY="cannot mount $LOOP (from $1): $(tr '\n' ' ' <<<"$err")"
+  return 1
+}
+detach() {
+  WHY=
+  mountpoint -q "$1" && ! umount "$1" && WHY="cannot unmount $1"
+  if [ -n "$LOOP" ]; then
+    if losetup -d "$LOOP"; then LOOP=; else WHY="${WHY:+$WHY; }cannot detach $LOOP"; fi
+  fi
+  [ -z "$WHY" ]
 }
 
 # One case, run in parallel with the others: crash_test.sh --case DIR IMAGE SHOWN copies the
@@ -23,17 +44,14 @@ if [ "${1:-}" = --case ]; then
   dir=$2 image=$3 shown=$4
   mkdir -p "$dir/mnt"
   cp --sparse=always "$image" "$dir/work.img"
-  if ! loop=$(losetup --find --show --direct-io=off "$dir/work.img" 2>&1); then
-    v="losetup cannot attach the copy: $loop"
-  elif ! mount -t ext4 "$loop" "$dir/mnt" 2>"$dir/err"; then
-    v="the copy does not mount: $(tr '\n' ' ' <"$dir/err")"
+  if ! attach "$dir/work.img" "$dir/mnt"; then
+    v="the copy: $WHY"
   elif ! out=$("$DRIVER" clean "$dir/mnt" 2>&1); then
     v="the clean run failed: $(echo "$out" | tr '\n' ' ' | tr -s ' ')"
   else
     v=$("$CHECK" "$dir/mnt" "$shown" | paste -sd ';' -)
   fi
-  mountpoint -q "$dir/mnt" && umount "$dir/mnt"
-  [ -b "${loop:-}" ] && losetup -d "$loop"
+  detach "$dir/mnt"
   rm -f "$dir/work.img"
   printf '%s' "$v" >"$dir/verdict"
   exit 0
@@ -41,10 +59,7 @@ fi
 
 # What the test needs of the machine, each named when missing.
 [ "$(id -u)" = 0 ] || fail "the power-cut test needs root (it makes loop devices and mounts them)"
-for need in losetup:util-linux mount:mount umount:mount mkfs.ext4:e2fsprogs; do
-  command -v "${need%%:*}" >/dev/null ||
-    fail "the power-cut test needs ${need%%:*} (Debian package ${need#*:})"
-done
+need losetup:util-linux mount:mount umount:mount mkfs.ext4:e2fsprogs
 [ -e /dev/loop-control ] || modprobe loop 2>/dev/null
 [ -e /dev/loop-control ] ||
   fail "the power-cut test needs loop devices: no /dev/loop-control (load the loop module)"
@@ -53,7 +68,6 @@ grep -qw ext4 /proc/filesystems || fail "the power-cut test needs the kernel's e
 
 T=$(mktemp -d)
 MNT=$T/mnt
-LOOP=
 cleanup() {
   mountpoint -q "$MNT" && umount "$MNT"
   [ -n "$LOOP" ] && losetup -d "$LOOP" 2>/dev/null
@@ -65,16 +79,6 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$MNT"
-
-attach() {  # attach IMAGE: the loop device in $LOOP, mounted at $MNT with the default data=ordered
-  LOOP=$(losetup --find --show --direct-io=off "$1") || fail "losetup cannot attach $1"
-  mount -t ext4 "$LOOP" "$MNT" || fail "cannot mount $LOOP (from $1)"
-}
-detach() {
-  umount "$MNT" || fail "cannot unmount $MNT"
-  losetup -d "$LOOP" || fail "cannot detach $LOOP"
-  LOOP=
-}
 
 start=$(date +%s.%N)
 # One traced run on a fresh image: a 16 MiB ext4 of 1 KiB blocks, its inode tables and journal
@@ -91,12 +95,12 @@ traced_run() {  # traced_run NAME [TRACER OPTION...]
   truncate -s 16M "$T/disk.img"
   mkfs.ext4 -q -F -b 1024 -E lazy_itable_init=0,lazy_journal_init=0 "$T/disk.img" ||
     fail "mkfs.ext4"
-  attach "$T/disk.img"
+  attach "$T/disk.img" "$MNT" || fail "$WHY"
   "$DRIVER" prepare "$MNT" || fail "cannot write ITEMS.DAT on the image"
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
     "$TRACER" "$T/disk.img" "$T/$name" --device "$LOOP" "$@" -- "$DRIVER" cut "$MNT" 3 ||
     fail "the register's run under the tracer failed"
-  detach
+  detach "$MNT" || fail "$WHY"
   rm "$T/disk.img"
 }
 runs=("left as is" "written back at each step" "written back mid-sale" "written back at each call")

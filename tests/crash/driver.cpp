@@ -14,13 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/screens.h"
 #include "app/settings.h"
+#include "console/headless.h"
 #include "files/file_rules.h"
 #include "inventory/items.h"
 #include "tests/crash/scenario.h"
-#include "tests/crash/scripted_backend.h"
 
 namespace {
 
@@ -36,20 +37,29 @@ void say(int fd, const std::string& line) {
   }
 }
 
-// Keys from the steps, and the reports.
-class ReportingBackend final : public qv::crash::ScriptedBackend<const qv::crash::Step*> {
+// The steps' keys on a headless host, and the reports.
+class Reporter {
  public:
-  ReportingBackend(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
+  Reporter(const std::vector<qv::crash::Step>& steps, int report) : report_(report) {
     for (const qv::crash::Step& step : steps)
-      for (std::size_t k = 0; k < step.keys.size(); ++k)
-        push(static_cast<unsigned char>(step.keys[k]), k == 0 ? &step : nullptr);
+      for (std::size_t k = 0; k < step.keys.size(); ++k) {
+        backend.type_key(static_cast<unsigned char>(step.keys[k]));
+        step_from_.push_back(k == 0 ? &step : nullptr);
+      }
+    backend.on_present = [this](const con::Screen&, std::int64_t) { reported_ = false; };
+    backend.on_key = [this](std::size_t key) {
+      waiting(backend.shown());
+      if (key < step_from_.size() && step_from_[key] != nullptr) taken(*step_from_[key]);
+    };
   }
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
+
+  con::HeadlessBackend backend;
 
  private:
-  void presented(const con::Screen&) override { reported_ = false; }
-
   // Add item's screen with its item, or the total screen, waiting for its key: said once.
-  void waiting(const con::Screen& screen) override {
+  void waiting(const con::Screen& screen) {
     if (reported_) return;
     if (screen.row_text(kCodeRow).find("Enter Product Code:") != std::string::npos) {
       const std::string item_row = screen.row_text(kItemRow);
@@ -68,13 +78,14 @@ class ReportingBackend final : public qv::crash::ScriptedBackend<const qv::crash
       }
   }
 
-  void taken(const qv::crash::Step* const& step) override {
-    if (step == nullptr) return;
-    say(report_, "phase " + step->label);
-    if (step->asks_total) say(report_, "total asked");
+  // A step's first key.
+  void taken(const qv::crash::Step& step) {
+    say(report_, "phase " + step.label);
+    if (step.asks_total) say(report_, "total asked");
   }
 
   int report_;
+  std::vector<const qv::crash::Step*> step_from_;  // by key number: the step it starts, if any
   bool reported_ = false;
 };
 
@@ -90,10 +101,16 @@ int prepare(const char* folder) {
   return 0;
 }
 
+void print_screen(const con::Screen& screen) {
+  for (int row = 1; row <= con::kRows; ++row)
+    std::fprintf(stderr, "%s\n", screen.row_text(row).c_str());
+}
+
 int run(const char* folder, const std::vector<qv::crash::Step>& steps, int report) {
-  ReportingBackend backend(steps, report);
+  Reporter reporter(steps, report);
+  const con::HeadlessBackend& backend = reporter.backend;
   con::RecordingSpeaker speaker;
-  con::Console console(backend, speaker);
+  con::Console console(reporter.backend, speaker);
   qv::Register reg{console};
   reg.dir = folder;
   reg.passcode = qv::kExitPasscode;
@@ -104,14 +121,12 @@ int run(const char* folder, const std::vector<qv::crash::Step>& steps, int repor
     if (status != qv::status::ok) {
       std::fprintf(stderr, "crash_driver: the register ended with status %d; its screen:\n",
                    status);
-      for (int row = 1; row <= con::kRows; ++row)
-        std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+      print_screen(backend.shown());
     }
     return status;
   } catch (const con::ScriptExhausted&) {
     std::fprintf(stderr, "crash_driver: the register asked for more keys; its screen:\n");
-    for (int row = 1; row <= con::kRows; ++row)
-      std::fprintf(stderr, "%s\n", backend.shown().row_text(row).c_str());
+    print_screen(backend.shown());
     return 99;
   }
 }

@@ -21,7 +21,7 @@ grep -qF "another register is running in this folder" <<<"$second" || fail "seco
 [ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$before" ] || fail "the first register's journal changed"
 
 # 2. SIGKILL right after the item was shown: its record is whole in the journal.
-kill -KILL "$(qv_pid)"
+qv_kill
 [ "$(od -An -c "$QV_DIR/TEMP.DAT")" = "$(sed -n 7p "$QV_DIR/ITEMS.DAT" | od -An -c)" ] ||
   fail "journal after SIGKILL: $(cat -A "$QV_DIR/TEMP.DAT")"
 qv_restart

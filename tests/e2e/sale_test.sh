@@ -8,11 +8,7 @@
   qv_item 3 "Sourdough bread loaf" 549
 } >"$QV_DIR/ITEMS.DAT"
 qv_start
-qv_expect_screen main_menu
-qv_keys 1
-qv_expect_screen sale_menu
-qv_keys 3
-qv_expect_screen sale_screen
+qv_new_sale
 qv_keys 1
 qv_expect_screen add_item_asking
 qv_literal $'2\r'

@@ -8,7 +8,7 @@ VERSION=${2:?the project version}
 ITEMS=${3:?path of quintavo-items}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 # The fenced text blocks of README, one file each.
 awk -v dir="$T" '/^```text$/ { n++; inside = 1; next } /^```$/ { inside = 0; next }
@@ -32,8 +32,7 @@ IFS=. read -r major minor _ <<<"$VERSION"
 [ "$title" = "$(printf '%d.%02d' "$major" "$minor")" ] ||
   fail "the title shows v$title, the project is $VERSION"
 
-statuses=$(sed -n 's/^inline constexpr int [a-z_]* = \([0-9]*\);.*/\1/p' "$SRC/core/register.h")
-[ -n "$statuses" ] || fail "no statuses found in core/register.h"
+statuses=$(register_statuses "$SRC") || exit 1
 for s in $statuses; do
   grep -q "^| $s |" "$SRC/README.md" || fail "README's status table lacks $s"
   grep -q "^| $s |" "$SRC/doc/errors.md" || fail "doc/errors.md lacks status $s"

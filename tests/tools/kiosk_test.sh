@@ -9,14 +9,10 @@ BUILD=${2:?build folder}
 HERE=$(cd "$(dirname "$0")" && pwd)
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$HERE/lib.sh"
 
-missing=()
-for tool in systemd-analyze systemd-sysusers systemd-tmpfiles; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-[ -r /usr/share/base-passwd/group.master ] || missing+=(/usr/share/base-passwd/group.master)
-[ ${#missing[@]} = 0 ] || fail "missing ${missing[*]} (tools/deps test installs systemd; base-passwd is Debian's)"
+need systemd-analyze:systemd systemd-sysusers:systemd systemd-tmpfiles:systemd \
+  /usr/share/base-passwd/group.master:base-passwd
 
 awk -v dir="$T/root" -f "$HERE/md_files.awk" "$SRC/doc/kiosk.md" >"$T/files"
 for f in /etc/tmpfiles.d/quintavo-back.conf /etc/systemd/system/quintavo@back.service.d/tty.conf \
@@ -27,8 +23,7 @@ done
 # The unit stops on every status of the register but the signals', and on systemd's own for a
 # lane folder that is missing; the loop on the register's.
 UNIT=$SRC/debian/systemd/quintavo@.service
-statuses=$(sed -n 's/^inline constexpr int [a-z_]* = \([0-9]*\);.*/\1/p' "$SRC/core/register.h" | xargs)
-[ -n "$statuses" ] || fail "no statuses found in core/register.h"
+statuses=$(register_statuses "$SRC") || exit 1
 stops=$(sed -n 's/^RestartPreventExitStatus=//p' "$UNIT")
 [ "$stops" = "$statuses 200 226" ] || fail "the unit stops on '$stops', the register's are '$statuses'"
 loop=$(sed 's/^0 //; s/ / | /g' <<<"$statuses")

@@ -9,14 +9,11 @@ SRC=${1:?source folder}
 VERSION=${2:?the project version}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
-missing=()
-for tool in make git dpkg-buildpackage dh dh_bash-completion lintian hardening-check dpkg-deb readelf; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-[ -r /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion)
-[ ${#missing[@]} = 0 ] || fail "missing ${missing[*]} (tools/deps package installs them)"
+need make:make git:git dpkg-buildpackage:dpkg-dev dh:debhelper dh_bash-completion:bash-completion \
+  lintian:lintian hardening-check:devscripts dpkg-deb:dpkg readelf:binutils \
+  /usr/share/bash-completion/bash_completion:bash-completion
 
 make -C "$SRC" --no-print-directory package PACKAGE_DIR="$T/p" </dev/null >"$T/log" 2>&1 ||
   { tail -60 "$T/log" >&2; fail "make package"; }
