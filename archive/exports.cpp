@@ -11,14 +11,6 @@
 #include "inventory/convert.h"
 
 namespace arc {
-namespace {
-
-bool readable(const LaneReport& l) {
-  return l.state == LaneReport::State::ok || l.state == LaneReport::State::no_archive;
-}
-
-}  // namespace
-
 std::string csv_text(const std::string& field) {
   std::string f = field;
   if (!f.empty() && std::strchr("=+-@\t\r", f.front())) f = "'" + f;
@@ -39,7 +31,7 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
   want.figures = kind != Export::items;  // the items are read below, lane by lane
   const Report report = compute_report(folders, period, want);
   for (const LaneReport& l : report.lanes)
-    if (!readable(l)) troubles.push_back(l.folder + ": " + l.why);
+    if (!l.readable()) troubles.push_back(l.folder + ": " + l.why);
   switch (kind) {
     case Export::items:
       out("lane,sale,date,time,utc_offset,position,item,description,price,price_cents,"

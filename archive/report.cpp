@@ -521,8 +521,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
     report.shop.add(lane.figures);
   }
   for (LaneReport& lane : report.lanes)
-    if (lane.state != LaneReport::State::ok && lane.state != LaneReport::State::no_archive)
-      report.any_attention = true;
+    if (!lane.readable()) report.any_attention = true;
 
   // The shop's hours, from the first sale's to the last's.
   std::array<HourFigures, 24> hours{};

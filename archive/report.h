@@ -119,6 +119,8 @@ struct LaneReport {
   };
   State state = State::ok;
   std::string why;  // for any state but ok
+  // Read: its archive, or the want of one so far.
+  bool readable() const { return state == State::ok || state == State::no_archive; }
   Figures figures;
   std::array<HourFigures, 24> hours{};  // totalled sales by hour of the day
   std::vector<NotTotalled> not_totalled;

@@ -642,8 +642,7 @@ int backup(const fs::path& dest, const arc::Report& lanes) {
   const std::string stamp = arc::utc_stamp();
   int status = 0;
   for (const arc::LaneReport& lane : lanes.lanes) {
-    if (lane.state != arc::LaneReport::State::ok &&
-        lane.state != arc::LaneReport::State::no_archive) {
+    if (!lane.readable()) {
       say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), lane.why.c_str());
       status = kAttention;
       continue;
@@ -815,9 +814,7 @@ int main(int argc, char** argv) {
       }
     }
     bool readable = false;
-    for (const arc::LaneReport& l : report.lanes)
-      readable = readable || l.state == arc::LaneReport::State::ok ||
-                 l.state == arc::LaneReport::State::no_archive;
+    for (const arc::LaneReport& l : report.lanes) readable = readable || l.readable();
     if (command == "report")
       status = period.kind == arc::PeriodSpec::Kind::closing ? report_page(report, "closing", true)
                                                              : report_page(report, "sales", false);
