@@ -108,13 +108,16 @@ lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 // CSV: its bytes as they are to a file or a pipe; on a terminal, its CR LF line ends as plain
 // line ends and the text made visible.
 void put_csv(std::string_view text) {
-  if (isatty(fileno(stdout)) != 1) {
+  static const bool terminal = isatty(fileno(stdout)) == 1;
+  if (!terminal) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
   std::string lines(text);
   for (std::size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
-  files::term_write(stdout, lines);
+  const std::string shown =
+      files::shown_for_terminal(lines, files::Keep::lines, files::terminal_reads_utf8());
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
 int usage(const std::string& message) {
