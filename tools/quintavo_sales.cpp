@@ -807,8 +807,7 @@ int main(int argc, char** argv) {
       // A closing is reprinted in the zone it was printed in, hours and days as they were.
       for (const arc::LaneReport& l : report.lanes) {
         if (!l.closed.number || l.closed.zone.empty()) continue;
-        const char* now = std::getenv("TZ");
-        if (valid_zone(l.closed.zone) && (!now || l.closed.zone != now)) {
+        if (valid_zone(l.closed.zone) && l.closed.zone != arc::zone_id()) {
           setenv("TZ", l.closed.zone.c_str(), 1);
           tzset();
           report = arc::compute_report(args, period, want);
