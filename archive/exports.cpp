@@ -6,11 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "archive/closing.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
 
 namespace arc {
+namespace {
+
 std::string csv_text(const std::string& field) {
   std::string f = field;
   if (!f.empty() && std::strchr("=+-@\t\r", f.front())) f = "'" + f;
@@ -21,6 +22,21 @@ std::string csv_text(const std::string& field) {
   }
   return out + "\"";
 }
+
+// A sale's first cells after the lane's: its number, day, time and the zone's offset then, from
+// one reading of the local time.
+std::string sale_cells(const SaleBrief& s) {
+  const std::time_t t = static_cast<std::time_t>(s.at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char day[32], time[32];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+  return txt::format("%lld,%s,%s,%ld", static_cast<long long>(s.sale), day, time,
+                     static_cast<long>(tm.tm_gmtoff));
+}
+
+}  // namespace
 
 void export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
                 const std::function<void(std::string_view)>& out,
@@ -39,17 +55,18 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
       for (const LaneReport& l : report.lanes) {
         if (l.state != LaneReport::State::ok) continue;
         std::string why;
+        const std::string lane = csv_text(l.name);
+        std::int64_t sale = 0;
+        std::string cells;  // the sale's, made once for its items
         const bool ok = each_item(
             l.folder, period,
             [&](const SaleBrief& s, const ItemLine& i) {
-              out(txt::format(
-                  "%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
-                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(),
-                  static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
-                  static_cast<long long>(i.position), csv_text(i.number).c_str(),
-                  csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
-                  static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
+              if (cells.empty() || s.sale != sale) sale = s.sale, cells = sale_cells(s);
+              out(txt::format("%s,%s,%lld,%s,%s,%s,%lld,%s\r\n", lane.c_str(), cells.c_str(),
+                              static_cast<long long>(i.position), csv_text(i.number).c_str(),
+                              csv_text(i.description).c_str(),
+                              inv::format_cents(i.price_cents).c_str(),
+                              static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
             },
             why);
         if (!ok) troubles.push_back(l.folder + ": " + why);
@@ -59,11 +76,9 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
       out("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
       for (const LaneReport& l : report.lanes)
         for (const SaleBrief& s : l.sales)
-          out(txt::format("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
-                          static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                          local_time(s.at, "%H:%M:%S").c_str(),
-                          static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
-                          static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
+          out(txt::format("%s,%s,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
+                          sale_cells(s).c_str(), static_cast<long long>(s.items),
+                          static_cast<long long>(s.total_cents),
                           inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
                           s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
       return;

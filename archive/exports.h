@@ -21,7 +21,4 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
                 const std::function<void(std::string_view)>& out,
                 std::vector<std::string>& troubles);
 
-// One text cell as the exports write it.
-std::string csv_text(const std::string& field);
-
 }  // namespace arc
