@@ -285,9 +285,7 @@ int create_archive(const fs::path& dir, std::string& why) {
       return rc;
     }
   }
-  const int fd = ::open(making.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
+  const bool synced = files::sync_file(making);
   move_strays(dir);
   if (!synced || (!files::rename_new(making, dir / kArchiveFile) && errno != EEXIST)) {
     why = std::string("cannot make ") + kArchiveFile + ": " + std::strerror(errno);
@@ -703,10 +701,7 @@ void Archiving::State::fail_over(const std::string& why) {
   const inv::SaleMark mark = inv::read_mark(dir);
   const fs::path journal = inv::journal_path(dir);
   // Its bytes on the disk before its new name is.
-  if (const int fd = inv::open_plain(journal, O_RDONLY); fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  files::sync_file(journal);
   const std::string stamp = utc_stamp();
   const std::string sale = mark.sale.empty() ? std::string() : "-S" + mark.sale;
   for (int n = 1; n < 1000 && result.set_aside.empty(); ++n) {

@@ -23,6 +23,7 @@
 #include "archive/exports.h"
 #include "archive/reader.h"
 #include "archive/report.h"
+#include "files/file_rules.h"
 #include "files/terminal_text.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
@@ -630,10 +631,7 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
     unlink(file.c_str());
     return kAttention;
   }
-  if (const int f = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); f >= 0) {
-    fsync(f);
-    close(f);
-  }
+  files::sync_file(file, files::Links::follow);
   say(stdout, "%s: %s (checked)\n", lane.name.c_str(), file.c_str());
   return 0;
 }
