@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,41 @@ TEST(Sales, AClockChangeAndManyLanes) {
     EXPECT_NE(run.out.find("akings"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("lane-number-6"), std::string::npos) << run.out;
   }
+}
+
+// A backup and an items export go lane by lane: each lane's word where its turn comes, whether
+// its archive is there, not yet made, foreign or its folder missing.
+TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
+  Day front("front");
+  front.sale(kMilk, "2026-12-20 09:15", true);
+  Day empty("empty");
+  Day odd("odd");
+  std::ofstream(odd.dir / "SALES.DB") << "not an archive\n";
+  const std::string lanes = " " + odd.dir.string() + " " + empty.dir.string() + " " +
+                            (front.root.path() / "nowhere").string() + " " + front.dir.string();
+  testing::ScratchDir dest;
+  Ran backup = sales("backup " + dest.path().string() + lanes, true);
+  backup.out = std::regex_replace(backup.out, std::regex("[0-9]{8}T[0-9]{6}Z"), "STAMP");
+  // The errors come unbuffered, before the lines of standard output (a pipe here).
+  const std::string damaged = odd.dir.string() +
+                              ": SALES.DB is damaged (not a database); the register keeps it "
+                              "aside and begins a new archive at its next sale\n";
+  const std::string missing = (front.root.path() / "nowhere").string() + ": no such folder\n";
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_EQ(backup.out, "quintavo-sales: " + odd.dir.string() + ": not backed up" +
+                            damaged.substr(odd.dir.string().size()) +
+                            "quintavo-sales: " + (front.root.path() / "nowhere").string() +
+                            ": not backed up: no such folder\n"
+                            "empty: no sale archived yet, nothing to back up\n"
+                            "front: " +
+                            (dest.path() / "front-SALES-STAMP.DB").string() + " (checked)\n");
+  const Ran items = sales("export --csv --day 2026-12-20" + lanes, true);
+  EXPECT_EQ(items.status, 1);
+  EXPECT_EQ(items.out, "quintavo-sales: " + damaged + "quintavo-sales: " + missing +
+                           "lane,sale,date,time,utc_offset,position,item,description,price,"
+                           "price_cents,totalled\r\n"
+                           "\"front\",1,2026-12-20,09:15:00,0,1,\"001\",\"Whole milk, 1 "
+                           "gallon\",3.89,389,yes\r\n");
 }
 
 }  // namespace
