@@ -46,14 +46,19 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
   want.days = kind == Export::days;
   want.figures = kind != Export::items;  // the items are read below, lane by lane
   const Report report = compute_report(folders, period, want);
-  for (const LaneReport& l : report.lanes)
-    if (!l.readable()) troubles.push_back(l.folder + ": " + l.why);
+  if (kind != Export::items)
+    for (const LaneReport& l : report.lanes)
+      if (!l.readable()) troubles.push_back(l.folder + ": " + l.why);
   switch (kind) {
     case Export::items:
       out("lane,sale,date,time,utc_offset,position,item,description,price,price_cents,"
           "totalled\r\n");
+      // Each lane's trouble in its turn: its folder's, or its archive's as each_item opens it.
       for (const LaneReport& l : report.lanes) {
-        if (l.state != LaneReport::State::ok) continue;
+        if (!l.readable()) {
+          troubles.push_back(l.folder + ": " + l.why);
+          continue;
+        }
         std::string why;
         const std::string lane = csv_text(l.name);
         std::int64_t sale = 0;

@@ -150,9 +150,11 @@ struct Report {
 };
 
 struct ReportOptions {
-  bool sales = false;   // fill LaneReport::sales
-  bool days = false;    // fill LaneReport::days
-  bool figures = true;  // false: the lanes alone, their names and states, no figure read
+  bool sales = false;  // fill LaneReport::sales
+  bool days = false;   // fill LaneReport::days
+  // false: the lanes alone, their names and their folders' states; no archive is opened (each
+  // lane whose folder is there is left `ok` for the caller's own reader to tell).
+  bool figures = true;
 };
 
 // Reads every folder's archive in one read transaction each and computes the period's figures.

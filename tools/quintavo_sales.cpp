@@ -582,11 +582,19 @@ int export_csv(arc::Export kind, const std::vector<std::string>& folders,
 }
 
 // One lane's archive copied with SQLite's online backup into a new file of DEST, then checked.
-int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp) {
+// `read`: the archive could be opened, or there is none yet.
+int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp,
+                bool& read) {
   const fs::path dir = fs::weakly_canonical(lane.folder);
   arc::Reader reader;
   std::string why;
-  if (reader.open(dir, why) != arc::Reader::Opened::ok) {
+  const arc::Reader::Opened opened = reader.open(dir, why);
+  read = opened == arc::Reader::Opened::ok || opened == arc::Reader::Opened::no_archive;
+  if (opened == arc::Reader::Opened::no_archive) {
+    say(stdout, "%s: no sale archived yet, nothing to back up\n", lane.name.c_str());
+    return 0;
+  }
+  if (opened != arc::Reader::Opened::ok) {
     say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), why.c_str());
     return kAttention;
   }
@@ -636,23 +644,22 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
   return 0;
 }
 
-int backup(const fs::path& dest, const arc::Report& lanes) {
+// `readable`: some lane's archive could be opened, or has not been made yet.
+int backup(const fs::path& dest, const arc::Report& lanes, bool& readable) {
   struct stat st;
   if (stat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return usage("backup: " + dest.string() + " is not a folder");
   const std::string stamp = arc::utc_stamp();
   int status = 0;
   for (const arc::LaneReport& lane : lanes.lanes) {
-    if (!lane.readable()) {
+    if (!lane.readable()) {  // its folder is missing or closed to us
       say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), lane.why.c_str());
       status = kAttention;
       continue;
     }
-    if (lane.state == arc::LaneReport::State::no_archive) {
-      say(stdout, "%s: no sale archived yet, nothing to back up\n", lane.name.c_str());
-      continue;
-    }
-    status = std::max(status, backup_lane(dest, lane, stamp));
+    bool read = false;
+    status = std::max(status, backup_lane(dest, lane, stamp, read));
+    readable = readable || read;
   }
   return status;
 }
@@ -820,8 +827,10 @@ int main(int argc, char** argv) {
                                                              : report_page(report, "sales", false);
     else if (command == "list")
       status = list(report);
-    else
-      status = backup(dest, report);
+    else {
+      readable = false;  // as the backup's own opening of each archive finds them
+      status = backup(dest, report, readable);
+    }
     if (!readable) status = kTrouble;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
