@@ -128,19 +128,11 @@ struct Connection {
   std::unique_ptr<Statements> statements;
   std::int64_t cookie = -1;
 
+  // A move-assign closes the old db before its statements are finalized: sqlite3_close_v2
+  // lets the connection go once they are.
   Connection() = default;
   Connection(Connection&&) = default;
-  Connection& operator=(Connection&& other) noexcept {
-    if (this != &other) {
-      close();
-      db = std::move(other.db);
-      header = std::move(other.header);
-      statements = std::move(other.statements);
-      cookie = other.cookie;
-    }
-    return *this;
-  }
-  ~Connection() { close(); }
+  Connection& operator=(Connection&&) = default;
 
   void close() {
     statements.reset();
@@ -368,10 +360,9 @@ struct Archiving::State {
 
   Connection conn;
   Db& db = conn.db;
-  Statements* st = nullptr;  // conn's, once open
-  std::size_t at = 0;        // pending journal being written
-  std::size_t record = 0;    // its next record
-  int wal_frames = 0;        // in the WAL after the last commit
+  std::size_t at = 0;      // pending journal being written
+  std::size_t record = 0;  // its next record
+  int wal_frames = 0;      // in the WAL after the last commit
   std::string now;
 
   void gather();
@@ -552,7 +543,6 @@ void Archiving::State::open() {
     conn.statements = std::make_unique<Statements>(db);
     if ((rc = conn.statements->prepared()) != SQLITE_OK) return fail(rc, db.message());
   }
-  st = conn.statements.get();
   now = iso_local(std::time(nullptr));
   at = record = 0;
   phase = Phase::insert;
@@ -566,7 +556,7 @@ void Archiving::State::insert() {
   Pending& p = pending[at];
   int rc;
   if (record == 0 && p.number == 0) {
-    Stmt& sale = st->sale;
+    Stmt& sale = conn.statements->sale;
     sale.reset();
     const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
     sale.bind(1, p.identity)
@@ -582,7 +572,7 @@ void Archiving::State::insert() {
     sale.reset();
     if (sqlite3_changes(db.get()) == 0) {
       // Archived before: at its end, or before a crash that kept the journal.
-      Stmt& existing = st->existing;
+      Stmt& existing = conn.statements->existing;
       existing.reset();
       existing.bind(1, p.identity);
       if ((rc = existing.step()) != SQLITE_ROW) return fail(rc, db.message());
@@ -593,7 +583,7 @@ void Archiving::State::insert() {
     }
     ++result.sales_added;
     p.number = sqlite3_last_insert_rowid(db.get());
-    Stmt& times = st->times;
+    Stmt& times = conn.statements->times;
     times.reset();
     times.bind(1, p.number)
         .bind(2, static_cast<std::int64_t>(p.copy.modified.tv_sec))
@@ -605,7 +595,7 @@ void Archiving::State::insert() {
   while (record < end) {
     // A group of rows in one statement while a whole group is left, then one at a time.
     const bool group = end - record >= static_cast<std::size_t>(kRowsAtOnce);
-    Stmt& rows = group ? st->items : st->item;
+    Stmt& rows = group ? conn.statements->items : conn.statements->item;
     const std::size_t count = group ? kRowsAtOnce : 1;
     rows.reset();
     for (std::size_t i = 0; i < count; ++i, ++record) {
@@ -627,7 +617,7 @@ void Archiving::State::insert() {
 }
 
 void Archiving::State::commit() {
-  st->reset();
+  conn.statements->reset();
   // The schema is ours as it stands now, the register's own changes included.
   int rc = conn.header->step();
   if (rc != SQLITE_ROW) return fail(rc, db.message());
@@ -654,7 +644,6 @@ void Archiving::State::release() {
     sqlite3_wal_hook(db.get(), nullptr, nullptr);
     keep(dir / kArchiveFile, std::move(conn));
   }
-  st = nullptr;
   phase = Phase::after;
 }
 
@@ -673,7 +662,6 @@ void Archiving::State::after() {
 
 void Archiving::State::fail(int rc, const std::string& why) {
   result.sales_added = 0;
-  st = nullptr;
   conn.close();
   if (is_damage(rc) && !retried) {
     retried = true;
