@@ -38,14 +38,19 @@ std::string sale_cells(const SaleBrief& s) {
 
 }  // namespace
 
-void export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
+bool export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
                 const std::function<void(std::string_view)>& out,
                 std::vector<std::string>& troubles) {
   ReportOptions want;
   want.sales = kind == Export::sales;
   want.days = kind == Export::days;
-  want.figures = kind != Export::items;  // the items are read below, lane by lane
+  // The items are read below, lane by lane; a closing's need the figures too, which tell the
+  // lanes that made it.
+  const bool closing = period.kind == PeriodSpec::Kind::closing;
+  want.figures = kind != Export::items || closing;
   const Report report = compute_report(folders, period, want);
+  bool found = !closing;
+  for (const LaneReport& l : report.lanes) found = found || l.closed.number == period.closing;
   if (kind != Export::items)
     for (const LaneReport& l : report.lanes)
       if (!l.readable()) troubles.push_back(l.folder + ": " + l.why);
@@ -76,7 +81,7 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
             why);
         if (!ok) troubles.push_back(l.folder + ": " + why);
       }
-      return;
+      break;
     case Export::sales:
       out("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
       for (const LaneReport& l : report.lanes)
@@ -86,7 +91,7 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
                           static_cast<long long>(s.total_cents),
                           inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
                           s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
-      return;
+      break;
     case Export::days: {
       out("day,lane,sales,totalled,items,takings_cents,takings,not_totalled,"
           "not_totalled_cents\r\n");
@@ -105,9 +110,10 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
                         static_cast<long long>(f.not_totalled),
                         static_cast<long long>(f.not_totalled_cents)));
       }
-      return;
+      break;
     }
   }
+  return found;
 }
 
 }  // namespace arc
