@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -390,7 +389,9 @@ TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
                             (front.root.path() / "nowhere").string() + " " + front.dir.string();
   testing::ScratchDir dest;
   Ran backup = sales("backup " + dest.path().string() + lanes, true);
-  backup.out = std::regex_replace(backup.out, std::regex("[0-9]{8}T[0-9]{6}Z"), "STAMP");
+  // The copy's name carries the time of the backup: 20261220T094102Z.
+  if (const std::size_t at = backup.out.find("-SALES-"); at != std::string::npos)
+    backup.out.replace(at + 7, 16, "STAMP");
   // The errors come unbuffered, before the lines of standard output (a pipe here).
   const std::string damaged = odd.dir.string() +
                               ": SALES.DB is damaged (not a database); the register keeps it "
