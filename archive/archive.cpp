@@ -128,19 +128,11 @@ struct Connection {
   std::unique_ptr<Statements> statements;
   std::int64_t cookie = -1;
 
+  // A move-assign closes the old db before its statements are finalized: sqlite3_close_v2
+  // lets the connection go once they are.
   Connection() = default;
   Connection(Connection&&) = default;
-  Connection& operator=(Connection&& other) noexcept {
-    if (this != &other) {
-      close();
-      db = std::move(other.db);
-      header = std::move(other.header);
-      statements = std::move(other.statements);
-      cookie = other.cookie;
-    }
-    return *this;
-  }
-  ~Connection() { close(); }
+  Connection& operator=(Connection&&) = default;
 
   void close() {
     statements.reset();
@@ -285,9 +277,7 @@ int create_archive(const fs::path& dir, std::string& why) {
       return rc;
     }
   }
-  const int fd = ::open(making.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
+  const bool synced = files::sync_file(making);
   move_strays(dir);
   if (!synced || (!files::rename_new(making, dir / kArchiveFile) && errno != EEXIST)) {
     why = std::string("cannot make ") + kArchiveFile + ": " + std::strerror(errno);
@@ -370,10 +360,9 @@ struct Archiving::State {
 
   Connection conn;
   Db& db = conn.db;
-  Statements* st = nullptr;  // conn's, once open
-  std::size_t at = 0;        // pending journal being written
-  std::size_t record = 0;    // its next record
-  int wal_frames = 0;        // in the WAL after the last commit
+  std::size_t at = 0;      // pending journal being written
+  std::size_t record = 0;  // its next record
+  int wal_frames = 0;      // in the WAL after the last commit
   std::string now;
 
   void gather();
@@ -554,7 +543,6 @@ void Archiving::State::open() {
     conn.statements = std::make_unique<Statements>(db);
     if ((rc = conn.statements->prepared()) != SQLITE_OK) return fail(rc, db.message());
   }
-  st = conn.statements.get();
   now = iso_local(std::time(nullptr));
   at = record = 0;
   phase = Phase::insert;
@@ -568,7 +556,7 @@ void Archiving::State::insert() {
   Pending& p = pending[at];
   int rc;
   if (record == 0 && p.number == 0) {
-    Stmt& sale = st->sale;
+    Stmt& sale = conn.statements->sale;
     sale.reset();
     const std::string last_item_at = iso_local(p.copy.modified.tv_sec);
     sale.bind(1, p.identity)
@@ -584,7 +572,7 @@ void Archiving::State::insert() {
     sale.reset();
     if (sqlite3_changes(db.get()) == 0) {
       // Archived before: at its end, or before a crash that kept the journal.
-      Stmt& existing = st->existing;
+      Stmt& existing = conn.statements->existing;
       existing.reset();
       existing.bind(1, p.identity);
       if ((rc = existing.step()) != SQLITE_ROW) return fail(rc, db.message());
@@ -595,7 +583,7 @@ void Archiving::State::insert() {
     }
     ++result.sales_added;
     p.number = sqlite3_last_insert_rowid(db.get());
-    Stmt& times = st->times;
+    Stmt& times = conn.statements->times;
     times.reset();
     times.bind(1, p.number)
         .bind(2, static_cast<std::int64_t>(p.copy.modified.tv_sec))
@@ -607,7 +595,7 @@ void Archiving::State::insert() {
   while (record < end) {
     // A group of rows in one statement while a whole group is left, then one at a time.
     const bool group = end - record >= static_cast<std::size_t>(kRowsAtOnce);
-    Stmt& rows = group ? st->items : st->item;
+    Stmt& rows = group ? conn.statements->items : conn.statements->item;
     const std::size_t count = group ? kRowsAtOnce : 1;
     rows.reset();
     for (std::size_t i = 0; i < count; ++i, ++record) {
@@ -629,7 +617,7 @@ void Archiving::State::insert() {
 }
 
 void Archiving::State::commit() {
-  st->reset();
+  conn.statements->reset();
   // The schema is ours as it stands now, the register's own changes included.
   int rc = conn.header->step();
   if (rc != SQLITE_ROW) return fail(rc, db.message());
@@ -656,7 +644,6 @@ void Archiving::State::release() {
     sqlite3_wal_hook(db.get(), nullptr, nullptr);
     keep(dir / kArchiveFile, std::move(conn));
   }
-  st = nullptr;
   phase = Phase::after;
 }
 
@@ -675,7 +662,6 @@ void Archiving::State::after() {
 
 void Archiving::State::fail(int rc, const std::string& why) {
   result.sales_added = 0;
-  st = nullptr;
   conn.close();
   if (is_damage(rc) && !retried) {
     retried = true;
@@ -703,10 +689,7 @@ void Archiving::State::fail_over(const std::string& why) {
   const inv::SaleMark mark = inv::read_mark(dir);
   const fs::path journal = inv::journal_path(dir);
   // Its bytes on the disk before its new name is.
-  if (const int fd = files::open_plain(journal, O_RDONLY); fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  files::sync_file(journal);
   const std::string stamp = utc_stamp();
   const std::string sale = mark.sale.empty() ? std::string() : "-S" + mark.sale;
   for (int n = 1; n < 1000 && result.set_aside.empty(); ++n) {

@@ -6,18 +6,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "archive/closing.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
 
 namespace arc {
 namespace {
-
-bool readable(const LaneReport& l) {
-  return l.state == LaneReport::State::ok || l.state == LaneReport::State::no_archive;
-}
-
-}  // namespace
 
 std::string csv_text(const std::string& field) {
   std::string f = field;
@@ -30,51 +23,75 @@ std::string csv_text(const std::string& field) {
   return out + "\"";
 }
 
-void export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
+// A sale's first cells after the lane's: its number, day, time and the zone's offset then, from
+// one reading of the local time.
+std::string sale_cells(const SaleBrief& s) {
+  const std::time_t t = static_cast<std::time_t>(s.at);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char day[32], time[32];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+  return txt::format("%lld,%s,%s,%ld", static_cast<long long>(s.sale), day, time,
+                     static_cast<long>(tm.tm_gmtoff));
+}
+
+}  // namespace
+
+bool export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
                 const std::function<void(std::string_view)>& out,
                 std::vector<std::string>& troubles) {
   ReportOptions want;
   want.sales = kind == Export::sales;
   want.days = kind == Export::days;
-  want.figures = kind != Export::items;  // the items are read below, lane by lane
+  // The items are read below, lane by lane; a closing's need the figures too, which tell the
+  // lanes that made it.
+  const bool closing = period.kind == PeriodSpec::Kind::closing;
+  want.figures = kind != Export::items || closing;
   const Report report = compute_report(folders, period, want);
-  for (const LaneReport& l : report.lanes)
-    if (!readable(l)) troubles.push_back(l.folder + ": " + l.why);
+  bool found = !closing;
+  for (const LaneReport& l : report.lanes) found = found || l.closed.number == period.closing;
+  if (kind != Export::items)
+    for (const LaneReport& l : report.lanes)
+      if (!l.readable()) troubles.push_back(l.folder + ": " + l.why);
   switch (kind) {
     case Export::items:
       out("lane,sale,date,time,utc_offset,position,item,description,price,price_cents,"
           "totalled\r\n");
+      // Each lane's trouble in its turn: its folder's, or its archive's as each_item opens it.
       for (const LaneReport& l : report.lanes) {
-        if (l.state != LaneReport::State::ok) continue;
+        if (!l.readable()) {
+          troubles.push_back(l.folder + ": " + l.why);
+          continue;
+        }
         std::string why;
+        const std::string lane = csv_text(l.name);
+        std::int64_t sale = 0;
+        std::string cells;  // the sale's, made once for its items
         const bool ok = each_item(
             l.folder, period,
             [&](const SaleBrief& s, const ItemLine& i) {
-              out(txt::format(
-                  "%s,%lld,%s,%s,%ld,%lld,%s,%s,%s,%lld,%s\r\n", csv_text(l.name).c_str(),
-                  static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                  local_time(s.at, "%H:%M:%S").c_str(),
-                  static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
-                  static_cast<long long>(i.position), csv_text(i.number).c_str(),
-                  csv_text(i.description).c_str(), inv::format_cents(i.price_cents).c_str(),
-                  static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
+              if (cells.empty() || s.sale != sale) sale = s.sale, cells = sale_cells(s);
+              out(txt::format("%s,%s,%lld,%s,%s,%s,%lld,%s\r\n", lane.c_str(), cells.c_str(),
+                              static_cast<long long>(i.position), csv_text(i.number).c_str(),
+                              csv_text(i.description).c_str(),
+                              inv::format_cents(i.price_cents).c_str(),
+                              static_cast<long long>(i.price_cents), s.totalled ? "yes" : "no"));
             },
             why);
         if (!ok) troubles.push_back(l.folder + ": " + why);
       }
-      return;
+      break;
     case Export::sales:
       out("lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n");
       for (const LaneReport& l : report.lanes)
         for (const SaleBrief& s : l.sales)
-          out(txt::format("%s,%lld,%s,%s,%ld,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
-                          static_cast<long long>(s.sale), local_time(s.at, "%Y-%m-%d").c_str(),
-                          local_time(s.at, "%H:%M:%S").c_str(),
-                          static_cast<long>(utc_offset_at(static_cast<std::time_t>(s.at))),
-                          static_cast<long long>(s.items), static_cast<long long>(s.total_cents),
+          out(txt::format("%s,%s,%lld,%lld,%s,%s,%s\r\n", csv_text(l.name).c_str(),
+                          sale_cells(s).c_str(), static_cast<long long>(s.items),
+                          static_cast<long long>(s.total_cents),
                           inv::format_cents(s.total_cents).c_str(), s.totalled ? "yes" : "no",
                           s.period <= l.closing ? std::to_string(s.period).c_str() : ""));
-      return;
+      break;
     case Export::days: {
       out("day,lane,sales,totalled,items,takings_cents,takings,not_totalled,"
           "not_totalled_cents\r\n");
@@ -93,9 +110,10 @@ void export_csv(Export kind, const std::vector<std::string>& folders, const Peri
                         static_cast<long long>(f.not_totalled),
                         static_cast<long long>(f.not_totalled_cents)));
       }
-      return;
+      break;
     }
   }
+  return found;
 }
 
 }  // namespace arc

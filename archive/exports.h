@@ -16,12 +16,10 @@ namespace arc {
 enum class Export { items, sales, days };
 
 // Writes the export through `out`, a piece at a time; a lane that cannot be read is left out
-// and named in `troubles` ("FOLDER: why").
-void export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
+// and named in `troubles` ("FOLDER: why"), as is one without the closing a closing's export
+// asks for. False when no lane has that closing.
+bool export_csv(Export kind, const std::vector<std::string>& folders, const PeriodSpec& period,
                 const std::function<void(std::string_view)>& out,
                 std::vector<std::string>& troubles);
-
-// One text cell as the exports write it.
-std::string csv_text(const std::string& field);
 
 }  // namespace arc

@@ -458,7 +458,6 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
       lane.why = why;
       return true;
     }
-    if (!options.figures) return true;
     if (lane.waiting.open && !lane.waiting.open_identity.empty()) {
       // A sale that has ended is archived while its journal waits for the next sale to clear it.
       Stmt q(reader.db(), "SELECT 1 FROM sales WHERE identity = ?1");
@@ -491,9 +490,10 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
   };
   for (std::size_t i = 0; i < report.lanes.size(); ++i) {
     LaneReport& lane = report.lanes[i];
-    if (!lane.why.empty()) continue;
+    // Without figures the archive is left to the caller, which opens it itself.
+    if (!lane.why.empty() || !options.figures) continue;
     const fs::path dir = fs::weakly_canonical(lane.folder);
-    if (options.figures) lane.waiting = waiting_in(dir, with_open);
+    lane.waiting = waiting_in(dir, with_open);
     if (!lane.waiting.set_aside.empty() || !lane.waiting.damaged_kept.empty())
       report.any_attention = true;
     const LaneReport unread = lane;
@@ -521,8 +521,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
     report.shop.add(lane.figures);
   }
   for (LaneReport& lane : report.lanes)
-    if (lane.state != LaneReport::State::ok && lane.state != LaneReport::State::no_archive)
-      report.any_attention = true;
+    if (!lane.readable()) report.any_attention = true;
 
   // The shop's hours, from the first sale's to the last's.
   std::array<HourFigures, 24> hours{};

@@ -119,6 +119,8 @@ struct LaneReport {
   };
   State state = State::ok;
   std::string why;  // for any state but ok
+  // Read: its archive, or the want of one so far.
+  bool readable() const { return state == State::ok || state == State::no_archive; }
   Figures figures;
   std::array<HourFigures, 24> hours{};  // totalled sales by hour of the day
   std::vector<NotTotalled> not_totalled;
@@ -148,9 +150,11 @@ struct Report {
 };
 
 struct ReportOptions {
-  bool sales = false;   // fill LaneReport::sales
-  bool days = false;    // fill LaneReport::days
-  bool figures = true;  // false: the lanes alone, their names and states, no figure read
+  bool sales = false;  // fill LaneReport::sales
+  bool days = false;   // fill LaneReport::days
+  // false: the lanes alone, their names and their folders' states; no archive is opened (each
+  // lane whose folder is there is left `ok` for the caller's own reader to tell).
+  bool figures = true;
 };
 
 // Reads every folder's archive in one read transaction each and computes the period's figures.

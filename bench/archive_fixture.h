@@ -30,9 +30,7 @@ inline void build_archive(const std::filesystem::path& dir, const ArchiveShape& 
   sqlite3_open((dir / arc::kArchiveFile).c_str(), &db);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
                nullptr);
-  sqlite3_exec(db, arc::kSchema, nullptr, nullptr, nullptr);
-  sqlite3_exec(db, arc::kSchemaV2, nullptr, nullptr, nullptr);
-  sqlite3_exec(db, arc::kArchiveMarks.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, arc::kNewArchive.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt *sale = nullptr, *item = nullptr, *time = nullptr, *closing = nullptr;
   sqlite3_prepare_v2(db,
                      "INSERT INTO sales VALUES (?1, ?2, ?3, ?3, 'bench', ?7, ?4, ?5, "

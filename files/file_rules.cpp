@@ -127,6 +127,16 @@ bool sync_folder(const std::filesystem::path& folder) {
   return synced;
 }
 
+bool sync_file(const std::filesystem::path& file, Links links) {
+  const int fd = open_regular(file, O_RDONLY, links);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
 bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }

@@ -61,6 +61,10 @@ bool append_whole(int fd, std::string_view bytes, bool synced = false);
 // it cannot be opened or synced.
 bool sync_folder(const std::filesystem::path& folder);
 
+// Syncs the regular file at `file`, so its bytes are on the disk. False, errno saying why, when
+// it cannot be opened or synced.
+bool sync_file(const std::filesystem::path& file, Links links = Links::refuse);
+
 // Renames `from` to `to` unless something is already at `to`, in one step. False (errno EEXIST
 // when `to` was there) otherwise.
 bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to);

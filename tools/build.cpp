@@ -25,7 +25,7 @@ using txt::trim_end;
 std::string echo(std::string_view s) {
   std::string out(s);
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (is_control(static_cast<unsigned char>(c))) c = '?';
   return out;
 }
 

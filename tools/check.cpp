@@ -32,10 +32,6 @@ std::string format(const char* fmt, auto... args) {
   }
 }
 
-bool is_control(unsigned char c) {
-  return c < 0x20 || c == 0x7F;
-}
-
 // Blanks, then at least one digit, then the end.
 bool is_padded_number(std::string_view field) {
   std::size_t i = field.find_first_not_of(' ');

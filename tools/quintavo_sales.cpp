@@ -23,6 +23,7 @@
 #include "archive/exports.h"
 #include "archive/reader.h"
 #include "archive/report.h"
+#include "files/file_rules.h"
 #include "files/terminal_text.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
@@ -108,13 +109,16 @@ lane left unclosed; show: no such sale); 2 bad usage, or nothing could be read.
 // CSV: its bytes as they are to a file or a pipe; on a terminal, its CR LF line ends as plain
 // line ends and the text made visible.
 void put_csv(std::string_view text) {
-  if (isatty(fileno(stdout)) != 1) {
+  static const bool terminal = isatty(fileno(stdout)) == 1;
+  if (!terminal) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
   std::string lines(text);
   for (std::size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
-  files::term_write(stdout, lines);
+  const std::string shown =
+      files::shown_for_terminal(lines, files::Keep::lines, files::terminal_reads_utf8());
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
 int usage(const std::string& message) {
@@ -578,11 +582,19 @@ int export_csv(arc::Export kind, const std::vector<std::string>& folders,
 }
 
 // One lane's archive copied with SQLite's online backup into a new file of DEST, then checked.
-int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp) {
+// `read`: the archive could be opened, or there is none yet.
+int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp,
+                bool& read) {
   const fs::path dir = fs::weakly_canonical(lane.folder);
   arc::Reader reader;
   std::string why;
-  if (reader.open(dir, why) != arc::Reader::Opened::ok) {
+  const arc::Reader::Opened opened = reader.open(dir, why);
+  read = opened == arc::Reader::Opened::ok || opened == arc::Reader::Opened::no_archive;
+  if (opened == arc::Reader::Opened::no_archive) {
+    say(stdout, "%s: no sale archived yet, nothing to back up\n", lane.name.c_str());
+    return 0;
+  }
+  if (opened != arc::Reader::Opened::ok) {
     say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), why.c_str());
     return kAttention;
   }
@@ -627,32 +639,27 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
     unlink(file.c_str());
     return kAttention;
   }
-  if (const int f = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); f >= 0) {
-    fsync(f);
-    close(f);
-  }
+  files::sync_file(file, files::Links::follow);
   say(stdout, "%s: %s (checked)\n", lane.name.c_str(), file.c_str());
   return 0;
 }
 
-int backup(const fs::path& dest, const arc::Report& lanes) {
+// `readable`: some lane's archive could be opened, or has not been made yet.
+int backup(const fs::path& dest, const arc::Report& lanes, bool& readable) {
   struct stat st;
   if (stat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return usage("backup: " + dest.string() + " is not a folder");
   const std::string stamp = arc::utc_stamp();
   int status = 0;
   for (const arc::LaneReport& lane : lanes.lanes) {
-    if (lane.state != arc::LaneReport::State::ok &&
-        lane.state != arc::LaneReport::State::no_archive) {
+    if (!lane.readable()) {  // its folder is missing or closed to us
       say(stderr, "quintavo-sales: %s: not backed up: %s\n", lane.folder.c_str(), lane.why.c_str());
       status = kAttention;
       continue;
     }
-    if (lane.state == arc::LaneReport::State::no_archive) {
-      say(stdout, "%s: no sale archived yet, nothing to back up\n", lane.name.c_str());
-      continue;
-    }
-    status = std::max(status, backup_lane(dest, lane, stamp));
+    bool read = false;
+    status = std::max(status, backup_lane(dest, lane, stamp, read));
+    readable = readable || read;
   }
   return status;
 }
@@ -805,8 +812,7 @@ int main(int argc, char** argv) {
       // A closing is reprinted in the zone it was printed in, hours and days as they were.
       for (const arc::LaneReport& l : report.lanes) {
         if (!l.closed.number || l.closed.zone.empty()) continue;
-        const char* now = std::getenv("TZ");
-        if (valid_zone(l.closed.zone) && (!now || l.closed.zone != now)) {
+        if (valid_zone(l.closed.zone) && l.closed.zone != arc::zone_id()) {
           setenv("TZ", l.closed.zone.c_str(), 1);
           tzset();
           report = arc::compute_report(args, period, want);
@@ -815,16 +821,16 @@ int main(int argc, char** argv) {
       }
     }
     bool readable = false;
-    for (const arc::LaneReport& l : report.lanes)
-      readable = readable || l.state == arc::LaneReport::State::ok ||
-                 l.state == arc::LaneReport::State::no_archive;
+    for (const arc::LaneReport& l : report.lanes) readable = readable || l.readable();
     if (command == "report")
       status = period.kind == arc::PeriodSpec::Kind::closing ? report_page(report, "closing", true)
                                                              : report_page(report, "sales", false);
     else if (command == "list")
       status = list(report);
-    else
-      status = backup(dest, report);
+    else {
+      readable = false;  // as the backup's own opening of each archive finds them
+      status = backup(dest, report, readable);
+    }
     if (!readable) status = kTrouble;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

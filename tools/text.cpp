@@ -8,13 +8,6 @@
 #include "files/text_rules.h"
 
 namespace tools {
-namespace {
-
-bool is_control(std::uint32_t c) {
-  return c < 0x20 || c == 0x7F;
-}
-
-}  // namespace
 
 std::string shown(std::string_view cp437, std::size_t max) {
   std::string out;

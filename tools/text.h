@@ -2,10 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tools {
+
+// A C0 control character or DEL: never shown, never written into the item file.
+constexpr bool is_control(std::uint32_t c) {
+  return c < 0x20 || c == 0x7F;
+}
 
 // Code page 437 bytes as UTF-8, each byte its glyph (control bytes too, so nothing printed
 // can drive a terminal), cut to `max` characters with an ellipsis.

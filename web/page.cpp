@@ -121,9 +121,7 @@ void lanes(Html& h, const arc::Report& report) {
     if (lane.state != arc::LaneReport::State::ok) {
       h.raw("<p class=\"trouble\">").text(trouble_text(lane)).raw("</p>");
     }
-    if (lane.state == arc::LaneReport::State::ok ||
-        lane.state == arc::LaneReport::State::no_archive)
-      figure_list(h, lane.figures);
+    if (lane.readable()) figure_list(h, lane.figures);
     const auto& w = lane.waiting;
     if (w.open)
       h.raw("<p class=\"open\">A sale is open: ")

@@ -43,11 +43,6 @@ std::vector<std::pair<std::string, std::string>> security_headers() {
   };
 }
 
-arc::Report Site::figures(const arc::PeriodSpec& period) {
-  const std::lock_guard<std::mutex> lock(compute_);
-  return config_.figures(period);
-}
-
 Response Site::login(const Request& request) {
   if (!config_.key) return message(404, "No key needed", "This page is open on this machine.");
   const std::int64_t now = request.now_ms / 1000;
@@ -144,15 +139,13 @@ Response Site::respond(const Request& request) {
       return page(route, request);
     case Route::Kind::csv: {
       if (!config_.csv) return message(501, "Not yet", "The CSV downloads are not built yet.");
-      if (route.period.kind == arc::PeriodSpec::Kind::closing &&
-          !closing_exists(figures(route.period), route.period.closing))
-        return message(404, "No such closing", "There is no such closing.");
-      std::string csv;
+      std::optional<std::string> csv;
       {
         const std::lock_guard<std::mutex> lock(compute_);
         csv = config_.csv(route.csv, route.period);
       }
-      r = plain(200, "text/csv; charset=utf-8", std::move(csv));
+      if (!csv) return message(404, "No such closing", "There is no such closing.");
+      r = plain(200, "text/csv; charset=utf-8", std::move(*csv));
       r.headers.emplace_back("Content-Disposition",
                              "attachment; filename=\"" + route.csv + ".csv\"");
       return r;

@@ -41,7 +41,8 @@ struct SiteConfig {
   // The figures of a period over the lanes: compute_report.
   std::function<arc::Report(const arc::PeriodSpec&)> figures;
   // A CSV export of a period: "items", "sales" or "days"; unset while there are no downloads.
-  std::function<std::string(const std::string&, const arc::PeriodSpec&)> csv;
+  // None when the period is a closing no lane has made.
+  std::function<std::optional<std::string>(const std::string&, const arc::PeriodSpec&)> csv;
   // The archives' state (Watch::stamp) and today's date in the report's zone.
   std::function<std::uint64_t(std::int64_t now_ms)> stamp;
   std::function<std::string()> today;
@@ -62,7 +63,6 @@ class Site {
  private:
   Response page(const Route& route, const Request& request);
   Response login(const Request& request);
-  arc::Report figures(const arc::PeriodSpec& period);
   SiteConfig config_;
   Sessions sessions_;
   Throttle throttle_;

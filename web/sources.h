@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,9 @@
 
 namespace web {
 
-// The CSV exports by name (items, sales, days), as quintavo-sales export writes them.
-std::function<std::string(const std::string&, const arc::PeriodSpec&)> csv_source(
+// The CSV exports by name (items, sales, days), as quintavo-sales export writes them; none for
+// a closing no lane has made.
+std::function<std::optional<std::string>(const std::string&, const arc::PeriodSpec&)> csv_source(
     const std::vector<std::string>& folders);
 
 }  // namespace web

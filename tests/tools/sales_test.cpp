@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/closing.h"
+#include "archive/exports.h"
 #include "tests/support/harness.h"
 #include "tests/tools/sales_fixture.h"
 
@@ -373,6 +375,81 @@ TEST(Sales, AClockChangeAndManyLanes) {
     EXPECT_NE(run.out.find("akings"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("lane-number-6"), std::string::npos) << run.out;
   }
+}
+
+// A backup and an items export go lane by lane: each lane's word where its turn comes, whether
+// its archive is there, not yet made, foreign or its folder missing.
+TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
+  Day front("front");
+  front.sale(kMilk, "2026-12-20 09:15", true);
+  Day empty("empty");
+  Day odd("odd");
+  std::ofstream(odd.dir / "SALES.DB") << "not an archive\n";
+  const std::string lanes = " " + odd.dir.string() + " " + empty.dir.string() + " " +
+                            (front.root.path() / "nowhere").string() + " " + front.dir.string();
+  testing::ScratchDir dest;
+  Ran backup = sales("backup " + dest.path().string() + lanes, true);
+  // The copy's name carries the time of the backup: 20261220T094102Z.
+  if (const std::size_t at = backup.out.find("-SALES-"); at != std::string::npos)
+    backup.out.replace(at + 7, 16, "STAMP");
+  // The errors come unbuffered, before the lines of standard output (a pipe here).
+  const std::string damaged = odd.dir.string() +
+                              ": SALES.DB is damaged (not a database); the register keeps it "
+                              "aside and begins a new archive at its next sale\n";
+  const std::string missing = (front.root.path() / "nowhere").string() + ": no such folder\n";
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_EQ(backup.out, "quintavo-sales: " + odd.dir.string() + ": not backed up" +
+                            damaged.substr(odd.dir.string().size()) +
+                            "quintavo-sales: " + (front.root.path() / "nowhere").string() +
+                            ": not backed up: no such folder\n"
+                            "empty: no sale archived yet, nothing to back up\n"
+                            "front: " +
+                            (dest.path() / "front-SALES-STAMP.DB").string() + " (checked)\n");
+  const Ran items = sales("export --csv --day 2026-12-20" + lanes, true);
+  EXPECT_EQ(items.status, 1);
+  EXPECT_EQ(items.out, "quintavo-sales: " + damaged + "quintavo-sales: " + missing +
+                           "lane,sale,date,time,utc_offset,position,item,description,price,"
+                           "price_cents,totalled\r\n"
+                           "\"front\",1,2026-12-20,09:15:00,0,1,\"001\",\"Whole milk, 1 "
+                           "gallon\",3.89,389,yes\r\n");
+}
+
+// A closing's items come from the lanes that made it, each other lane named (its open sales are
+// none of that closing's); with no lane that made it, the owner's page has no export to give.
+TEST(Sales, AClosingsItemsComeOnlyFromTheLanesThatMadeIt) {
+  Day front("front");
+  front.sale(kMilk, "2026-12-20 09:15", true);
+  ASSERT_EQ(arc::close_lane(front.dir).number, 1);
+  front.sale(kEggs, "2026-12-20 10:15", true);
+  Day back("back");
+  back.sale(kEggs, "2026-12-20 09:50", true);
+  const std::string lanes = " " + front.dir.string() + " " + back.dir.string();
+  const std::string head =
+      "lane,sale,date,time,utc_offset,position,item,description,price,price_cents,totalled\r\n";
+  const Ran one = sales("export --csv --close 1" + lanes, true);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, "quintavo-sales: " + back.dir.string() + ": no closing 1 in this lane\n" +
+                         head +
+                         "\"front\",1,2026-12-20,09:15:00,0,1,\"001\",\"Whole milk, 1 "
+                         "gallon\",3.89,389,yes\r\n");
+  const Ran two = sales("export --csv --close 2" + lanes, true);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "quintavo-sales: " + front.dir.string() +
+                         ": no closing 2 in this lane\n"
+                         "quintavo-sales: " +
+                         back.dir.string() + ": no closing 2 in this lane\n" + head);
+  for (const arc::Export kind : {arc::Export::items, arc::Export::sales, arc::Export::days})
+    for (const std::int64_t closing : {1, 2}) {
+      arc::PeriodSpec period;
+      period.kind = arc::PeriodSpec::Kind::closing;
+      period.closing = closing;
+      std::vector<std::string> troubles;
+      EXPECT_EQ(arc::export_csv(
+                    kind, {front.dir.string(), back.dir.string()}, period, [](std::string_view) {},
+                    troubles),
+                closing == 1)
+          << static_cast<int>(kind) << " " << closing;
+    }
 }
 
 }  // namespace

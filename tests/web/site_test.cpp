@@ -81,6 +81,33 @@ TEST(Site, StatusOfEachRequest) {
   EXPECT_EQ(site.respond(get("/stamp")).body, "7");
 }
 
+// A download's source says when the closing it asks for was never made: a 404, and the site
+// computes no figures of its own to find out.
+TEST(Site, ACsvOfAClosingNoLaneMadeIsNotFound) {
+  Fixture f;
+  web::SiteConfig config = f.config(false);
+  config.csv = [](const std::string& name, const arc::PeriodSpec& p) -> std::optional<std::string> {
+    if (p.kind == arc::PeriodSpec::Kind::closing && p.closing > 2) return std::nullopt;
+    return name + "\r\n";
+  };
+  web::Site site(config);
+  const struct {
+    const char* path;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/close/2/export/sales.csv", 200, "sales\r\n"},
+      {"/close/3/export/items.csv", 404, "items\r\n"},
+      {"/export/days.csv", 200, "days\r\n"},
+  };
+  for (const auto& c : cases) {
+    const web::Response r = site.respond(get(c.path));
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body == c.body, c.status == 200) << c.path << ": " << r.body;
+  }
+  EXPECT_EQ(f.computed, 0);
+}
+
 TEST(Site, APageIsMadeOncePerStateOfTheArchives) {
   Fixture f;
   web::Site site(f.config(false));
