@@ -54,6 +54,9 @@ TEST(PrinterScreens, ANeverReadingPrinterChangesNoScreenAndNoTone) {
   std::string why;
   ASSERT_TRUE(parse_target(printer.target(), settings.printer, why));
   settings.drawer = true;
+  // A receipt larger than the printer's buffer, so that it is not taken in whole however late
+  // the sender gets to it.
+  settings.header.assign(400, "Corvantis Inc.");
   Seen with;
   {
     Counter counter(shop.dir.path(), settings);
