@@ -142,7 +142,6 @@ void Counter::run() {
       }
       const std::optional<Status> status = link.status(Clock::now() + patience_.open);
       if (status && !status->ready()) {  // paper out, cover open: stays pending
-        link.close();
         failing = true;
         break;
       }
@@ -157,7 +156,6 @@ void Counter::run() {
       }
       // Cut off: begun again whole, as a copy, once the printer is back.
       if (sent == Link::Sent::part) pending.mark_copy(next.id);
-      link.close();
       failing = true;
       break;
     }
