@@ -42,12 +42,10 @@ struct Lookup {
   std::string host, port;
   addrinfo hints{};
   gaicb request{};
+  ~Lookup() {
+    if (request.ar_result) freeaddrinfo(request.ar_result);
+  }
 };
-
-void free_lookup(Lookup* lookup) {
-  if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
-  delete lookup;
-}
 
 // Lookups given up on while they still ran. The resolver writes into each until it ends, so
 // each is freed only after that: by the next lookup's start, or held here to the end.
@@ -61,13 +59,16 @@ void free_ended_given_up() {
   const std::lock_guard lock(given_up_mutex);
   std::erase_if(given_up(), [](Lookup* lookup) {
     if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
-    free_lookup(lookup);
+    delete lookup;
     return true;
   });
 }
 
 void give_up(Lookup* lookup) {
-  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) return free_lookup(lookup);
+  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) {
+    delete lookup;
+    return;
+  }
   const std::lock_guard lock(given_up_mutex);
   given_up().push_back(lookup);
 }

@@ -309,9 +309,9 @@ TEST(Sender, UnreachablePrintersKeepTheReceiptPending) {
   }
 }
 
-// Stopped while a name is looked up, the link leaves the lookup to end on its own and frees it
-// then: the sanitizer build's leak check judges what is left at exit.
-TEST(Sender, ALookupLeftAtAStopIsFreedWhenItEnds) {
+// Stopped while a name is looked up, the link leaves the lookup to end on its own: the sanitizer
+// build's leak check judges what is left at exit (a lookup freed and one still held look alike).
+TEST(Sender, ALookupLeftAtAStopIsNotLeaked) {
   Target target;
   std::string why;
   ASSERT_TRUE(parse_target("tcp://localhost:9", target, why)) << why;
