@@ -22,6 +22,7 @@
 #include "tests/printer/stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/harness.h"
+#include "tests/tools/sales_fixture.h"
 
 namespace prn {
 namespace {
@@ -389,19 +390,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// What the owner's report prints over `dir`, its errors with it.
-std::string report_of(const fs::path& dir) {
-  const std::string command =
-      std::string("TZ=UTC LC_ALL=C ") + QUINTAVO_SALES + " report " + dir.string() + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
-    out.append(block, got);
-  pclose(pipe);
-  return out;
-}
-
 // The statements run on RECEIPTS.DB by a plain connection, as someone with the folder could.
 void plant(const fs::path& dir, const char* statements) {
   arc::Db db;
@@ -436,7 +424,7 @@ TEST(PrinterNotes, TheReportMakesNoFileAndRunsNoViewOfTheFile) {
     if (c.plant) plant(lane.dir.path(), c.plant);
     ASSERT_EQ(fs::exists(lane.dir.path() / "RECEIPTS.DB-wal"), !c.plant) << c.name;
     const auto before = names_in(lane.dir.path());
-    const std::string report = report_of(lane.dir.path());
+    const std::string report = qv::sales("report " + lane.dir.path().string(), true).out;
     EXPECT_NE(report.find(c.says), std::string::npos) << c.name << ": " << report;
     EXPECT_EQ(report.find("sale 99"), std::string::npos) << c.name << ": " << report;
     EXPECT_EQ(names_in(lane.dir.path()), before) << c.name << ": the report made no file";
