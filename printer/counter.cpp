@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <ctime>
+#include <optional>
 
+#include "archive/reader.h"
 #include "printer/pending.h"
 #include "printer/sale_source.h"
 
@@ -115,8 +117,11 @@ void Counter::run() {
       continue;
     }
 
-    // The kept receipts, oldest first, until none is left, the printer fails or a job comes.
+    // The kept receipts, oldest first, until none is left, the printer fails or a job comes. The
+    // archive is opened once for the pass, at its first receipt: each sale kept was archived
+    // before it was handed over, and a sale handed over later comes as a job, which ends the pass.
     failing = false;
+    std::optional<arc::Reader> sales;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -129,9 +134,13 @@ void Counter::run() {
         break;
       }
       if (!any) break;
+      if (!sales && sales.emplace().open(dir_, why) != arc::Reader::Opened::ok) {
+        failing = true;
+        break;
+      }
       Receipt receipt;
       bool totalled = false;
-      const Found found = read_sale(dir_, next.sale, receipt, totalled, why);
+      const Found found = read_sale(*sales, next.sale, receipt, totalled, why);
       if (found == Found::no) {  // not in this archive (replaced meanwhile): nothing to print
         pending.printed(next.id);
         continue;

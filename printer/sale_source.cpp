@@ -20,10 +20,8 @@ std::string sale_time(const arc::SaleRow& row) {
 
 }  // namespace
 
-Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+Found read_sale(arc::Reader& reader, std::int64_t number, Receipt& out, bool& totalled,
                 std::string& why, std::int64_t* at) {
-  arc::Reader reader;
-  if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
   arc::SaleRow row;
   bool found = false;
   if (!reader.sale(number, row, found)) return why = reader.error(), Found::trouble;
@@ -40,6 +38,13 @@ Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& 
       }))
     return why = reader.error(), Found::trouble;
   return Found::yes;
+}
+
+Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why, std::int64_t* at) {
+  arc::Reader reader;
+  if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
+  return read_sale(reader, number, out, totalled, why, at);
 }
 
 }  // namespace prn
