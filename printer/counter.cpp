@@ -57,13 +57,14 @@ void Counter::take_in_lost(Pending& pending) {
   constexpr int kMostLost = 16;  // a sale's keeping takes milliseconds: one, in practice
   Pending::Run previous;
   if (!pending.start_run(std::time(nullptr), previous) || !previous.known || previous.clean) return;
+  arc::Reader sales;
+  std::string why;
+  if (sales.open(dir_, why) != arc::Reader::Opened::ok) return;
   for (std::int64_t n = previous.last_handed + 1; n <= previous.last_handed + kMostLost; ++n) {
-    Receipt receipt;
-    bool totalled = false;
-    std::string why;
-    std::int64_t at = 0;
-    if (read_sale(dir_, n, receipt, totalled, why, &at) != Found::yes) break;
-    if (totalled && at >= previous.started) pending.add(n, false);
+    arc::SaleRow row;
+    bool found = false;
+    if (!sales.sale(n, row, found) || !found) break;
+    if (row.total_shown && row.at >= previous.started) pending.add(n, false);
   }
 }
 

@@ -21,7 +21,7 @@ std::string sale_time(const arc::SaleRow& row) {
 }  // namespace
 
 Found read_sale(arc::Reader& reader, std::int64_t number, Receipt& out, bool& totalled,
-                std::string& why, std::int64_t* at) {
+                std::string& why) {
   arc::SaleRow row;
   bool found = false;
   if (!reader.sale(number, row, found)) return why = reader.error(), Found::trouble;
@@ -31,7 +31,6 @@ Found read_sale(arc::Reader& reader, std::int64_t number, Receipt& out, bool& to
   out.when = sale_time(row);
   out.total_cents = row.total_cents;
   totalled = row.total_shown;
-  if (at) *at = row.at;
   out.items.clear();
   if (!reader.items(number, [&](const arc::ItemLine& i) {
         out.items.push_back({i.number, i.description, i.price_cents});
@@ -41,10 +40,10 @@ Found read_sale(arc::Reader& reader, std::int64_t number, Receipt& out, bool& to
 }
 
 Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
-                std::string& why, std::int64_t* at) {
+                std::string& why) {
   arc::Reader reader;
   if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
-  return read_sale(reader, number, out, totalled, why, at);
+  return read_sale(reader, number, out, totalled, why);
 }
 
 }  // namespace prn
