@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench/figures.h"
 #include "bench/pty.h"
 #include "bench/scratch.h"
+#include "inventory/item_line.h"
 #include "inventory/journal.h"
 #include "printer/counter.h"
 #include "printer/link.h"
@@ -34,26 +36,8 @@ using namespace bench;
 namespace fs = std::filesystem;
 using prn::testing::NetPrinter;
 
-struct Stats {
-  std::vector<double> v;
-  double median() {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
-  double min() { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-  double max() { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-};
-
-void row(const char* what, Stats& s) {
-  std::printf("| %s | %.3f | %.3f | %.3f | %zu |\n", what, s.median(), s.min(), s.max(),
-              s.v.size());
-}
-
 std::string item_text(int n) {
-  char line[80];
-  std::snprintf(line, sizeof line, "%03d %-49.49s %9d\r\n", n % 1000,
-                ("Item " + std::to_string(n)).c_str(), 100 + n);
-  return line;
+  return inv::lay_out_item(n % 1000, "Item " + std::to_string(n), 100 + n) + "\r\n";
 }
 
 // Sales 1..count of `items` items each in the archive of `dir`, all totalled.
@@ -69,6 +53,8 @@ void sell(const fs::path& dir, int count, int items) {
     fs::remove(dir / inv::kJournalFile);
   }
 }
+
+constexpr char kCut[] = "the receipt's cut at the printer";
 
 bool ends_receipt(const std::string& bytes, std::size_t receipts) {
   std::size_t n = 0;
@@ -95,7 +81,9 @@ void receipt_part(int runs, bool answers) {
   prn::parse_target(printer.target(), s.printer, why);
   s.header = {"Corvantis Inc.", "12 Harbour Road"};
   s.footer = {"Thank you!"};
-  Stats sender, bare;
+  const std::string sender = "sender: archive read, kept in RECEIPTS.DB, sent, taken off";
+  const std::string bare = "reference: the same bytes over a bare connection";
+  Figures figures;
   prn::Receipt r;
   bool totalled = false;
   prn::read_sale(scratch.dir(), 1, r, totalled, why);
@@ -113,21 +101,18 @@ void receipt_part(int runs, bool answers) {
           link.send(bytes, std::chrono::seconds(5), why) != prn::Link::Sent::all)
         throw std::runtime_error("bare send: " + why);
       link.close();
-      bare.v.push_back(wait_receipts(printer, ++seen) - t0);
+      figures.add(bare, 0, kCut, wait_receipts(printer, ++seen) - t0, Goal::none);
       const double t1 = now_ms();
       counter.sale_ended(i, true);
-      sender.v.push_back(wait_receipts(printer, ++seen) - t1);
+      figures.add(sender, 0, kCut, wait_receipts(printer, ++seen) - t1, Goal::none);
     }
   }
-  std::printf(
-      "\nSale end to the receipt's last byte at a 127.0.0.1 printer that reads at once, "
-      "100 items (%zu bytes), ms; the printer %s\n\n"
-      "| | median | min | max | runs |\n|---|---|---|---|---|\n",
-      bytes.size(),
-      answers ? "answers DLE EOT (asked twice before each receipt)"
-              : "does not answer DLE EOT (the first receipt waits 300 ms for it)");
-  row("sender: archive read, kept in RECEIPTS.DB, sent, taken off", sender);
-  row("reference: the same bytes over a bare connection", bare);
+  figures.print_against(
+      "Sale end to the receipt's last byte at a 127.0.0.1 printer that reads at once, 100 items (" +
+          std::to_string(bytes.size()) + " bytes), ms; the printer " +
+          (answers ? "answers DLE EOT (asked twice before each receipt)"
+                   : "does not answer DLE EOT (the first receipt waits 300 ms for it)"),
+      {{sender, bare}});
 }
 
 long rss_kib() {
@@ -187,7 +172,9 @@ void pending_part() {
 void total_part(const std::string& program, int runs) {
   NetPrinter never;
   never.set_mode(NetPrinter::Mode::stops_reading);
-  Stats with, without;
+  const std::string with = "drawer pulse to a printer that never reads";
+  const std::string without = "reference: no printer";
+  Figures figures;
   for (int run = 0; run < runs; ++run) {
     for (const bool printer : {false, true}) {
       Scratch scratch;
@@ -218,7 +205,7 @@ void total_part(const std::string& program, int runs) {
       for (int k = 0; k < 10; ++k) {
         const double t0 = pty.send("2");
         const double t1 = pty.until("the total", shows(8, "Total....."));
-        (printer ? with : without).v.push_back(t1 - t0);
+        figures.add(printer ? with : without, 0, "row 8 shows Total", t1 - t0, Goal::none);
         pty.settle(20);
         pty.send(" ");
         pty.until("the sale screen", shows(5, "1. Continue/Add"));
@@ -226,13 +213,10 @@ void total_part(const std::string& program, int runs) {
       }
     }
   }
-  std::printf(
-      "\nThe sale screen's \"2\" to the total screen (3 items), ms\n\n"
-      "| | median | min | max | samples |\n|---|---|---|---|---|\n");
-  row("drawer pulse to a printer that never reads", with);
-  row("reference: no printer", without);
-  std::printf("\nmedian difference: %+.3f ms (goal: within 1 ms)\n",
-              with.median() - without.median());
+  figures.print_against(
+      "The sale screen's \"2\" to the total screen (3 items), ms; goal: the median within 1 ms of "
+      "the reference's",
+      {{with, without}});
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <ctime>
+#include <optional>
 
+#include "archive/reader.h"
 #include "printer/pending.h"
 #include "printer/sale_source.h"
 
@@ -55,13 +57,14 @@ void Counter::take_in_lost(Pending& pending) {
   constexpr int kMostLost = 16;  // a sale's keeping takes milliseconds: one, in practice
   Pending::Run previous;
   if (!pending.start_run(std::time(nullptr), previous) || !previous.known || previous.clean) return;
+  arc::Reader sales;
+  std::string why;
+  if (sales.open(dir_, why) != arc::Reader::Opened::ok) return;
   for (std::int64_t n = previous.last_handed + 1; n <= previous.last_handed + kMostLost; ++n) {
-    Receipt receipt;
-    bool totalled = false;
-    std::string why;
-    std::int64_t at = 0;
-    if (read_sale(dir_, n, receipt, totalled, why, &at) != Found::yes) break;
-    if (totalled && at >= previous.started) pending.add(n, false);
+    arc::SaleRow row;
+    bool found = false;
+    if (!sales.sale(n, row, found) || !found) break;
+    if (row.total_shown && row.at >= previous.started) pending.add(n, false);
   }
 }
 
@@ -115,8 +118,11 @@ void Counter::run() {
       continue;
     }
 
-    // The kept receipts, oldest first, until none is left, the printer fails or a job comes.
+    // The kept receipts, oldest first, until none is left, the printer fails or a job comes. The
+    // archive is opened once for the pass, at its first receipt: each sale kept was archived
+    // before it was handed over, and a sale handed over later comes as a job, which ends the pass.
     failing = false;
+    std::optional<arc::Reader> sales;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -129,9 +135,13 @@ void Counter::run() {
         break;
       }
       if (!any) break;
+      if (!sales && sales.emplace().open(dir_, why) != arc::Reader::Opened::ok) {
+        failing = true;
+        break;
+      }
       Receipt receipt;
       bool totalled = false;
-      const Found found = read_sale(dir_, next.sale, receipt, totalled, why);
+      const Found found = read_sale(*sales, next.sale, receipt, totalled, why);
       if (found == Found::no) {  // not in this archive (replaced meanwhile): nothing to print
         pending.printed(next.id);
         continue;
@@ -142,7 +152,6 @@ void Counter::run() {
       }
       const std::optional<Status> status = link.status(Clock::now() + patience_.open);
       if (status && !status->ready()) {  // paper out, cover open: stays pending
-        link.close();
         failing = true;
         break;
       }
@@ -157,7 +166,6 @@ void Counter::run() {
       }
       // Cut off: begun again whole, as a copy, once the printer is back.
       if (sent == Link::Sent::part) pending.mark_copy(next.id);
-      link.close();
       failing = true;
       break;
     }

@@ -42,12 +42,10 @@ struct Lookup {
   std::string host, port;
   addrinfo hints{};
   gaicb request{};
+  ~Lookup() {
+    if (request.ar_result) freeaddrinfo(request.ar_result);
+  }
 };
-
-void free_lookup(Lookup* lookup) {
-  if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
-  delete lookup;
-}
 
 // Lookups given up on while they still ran. The resolver writes into each until it ends, so
 // each is freed only after that: by the next lookup's start, or held here to the end.
@@ -61,13 +59,16 @@ void free_ended_given_up() {
   const std::lock_guard lock(given_up_mutex);
   std::erase_if(given_up(), [](Lookup* lookup) {
     if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
-    free_lookup(lookup);
+    delete lookup;
     return true;
   });
 }
 
 void give_up(Lookup* lookup) {
-  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) return free_lookup(lookup);
+  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) {
+    delete lookup;
+    return;
+  }
   const std::lock_guard lock(given_up_mutex);
   given_up().push_back(lookup);
 }
@@ -158,11 +159,16 @@ bool Link::open(const Target& target, Clock::time_point deadline, std::string& w
     return true;
   }
 
-  // Write-only first: a FIFO nobody reads refuses that at once (ENXIO), where read-write would
-  // make this end its own reader.
+  // A device is opened for reading too where it allows it: a bidirectional printer answers status
+  // requests. Anything else write-only: a FIFO nobody reads refuses that at once (ENXIO), where
+  // read-write would make this end its own reader.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const char* path = target.path.c_str();
-  fd_ = ::open(path, O_WRONLY | kFlags);
+  struct stat named;
+  const bool device = lstat(path, &named) == 0 && S_ISCHR(named.st_mode);
+  fd_ = device ? ::open(path, O_RDWR | kFlags) : -1;
+  readable_ = fd_ >= 0;
+  if (fd_ < 0) fd_ = ::open(path, O_WRONLY | kFlags);
   if (fd_ < 0) {
     const int e = errno;
     if (e == ELOOP) return why = target.path + " is a symbolic link; name the device itself", false;
@@ -175,22 +181,15 @@ bool Link::open(const Target& target, Clock::time_point deadline, std::string& w
     close();
     return why = target.path + " is not a device, a FIFO or a regular file", false;
   }
+  // Still the device looked at: nothing put in its place since, a FIFO least of all (opened
+  // read-write, this end would be its own reader).
+  if (device && (!S_ISCHR(st.st_mode) || st.st_rdev != named.st_rdev)) {
+    close();
+    return why = error_text(path, ENODEV), false;
+  }
   if (S_ISREG(st.st_mode)) {
     fcntl(fd_, F_SETFL, O_APPEND | O_NONBLOCK);
   } else if (S_ISCHR(st.st_mode)) {
-    // A bidirectional printer answers status requests: open it for reading too, if it is still
-    // the same device (a printer's device takes one opening at a time).
-    ::close(fd_);
-    fd_ = ::open(path, O_RDWR | kFlags);
-    readable_ = fd_ >= 0;
-    if (fd_ < 0) fd_ = ::open(path, O_WRONLY | kFlags);
-    struct stat again;
-    if (fd_ < 0 || fstat(fd_, &again) != 0 || again.st_rdev != st.st_rdev ||
-        !S_ISCHR(again.st_mode)) {
-      const int e = errno;
-      close();
-      return why = error_text(path, e ? e : ENODEV), false;
-    }
     termios tio;
     if (tcgetattr(fd_, &tio) == 0) {  // a serial port: bytes as they are, no line discipline
       cfmakeraw(&tio);

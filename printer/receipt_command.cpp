@@ -1,8 +1,12 @@
 // The reprint: read from the archive, marked as a copy, sent at once with the sender's bounds.
 #include "printer/receipt_command.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,9 @@ int receipt_command(int argc, char** argv) {
 
 int receipt_command(int argc, char** argv, const std::filesystem::path& site_file,
                     uid_t trusted_owner) {
+  // A printer's FIFO or a pipe whose reader leaves makes a write fail with the reason to tell,
+  // not a silent end.
+  signal(SIGPIPE, SIG_IGN);
   bool as_text = false;
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
@@ -84,9 +91,10 @@ int receipt_command(int argc, char** argv, const std::filesystem::path& site_fil
   receipt.footer = s.footer;
   receipt.copy = true;
   if (as_text) {
-    const std::string text = receipt_text(receipt, s.width);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    if (!files::term_write(stdout, receipt_text(receipt, s.width)) || std::fflush(stdout) != 0) {
+      files::term_printf(stderr, "quintavo-sales: standard output: %s\n", std::strerror(errno));
       return kTrouble;
+    }
     return 0;
   }
   if (site.outcome != qv::PrinterSetting::Outcome::set) {

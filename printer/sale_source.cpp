@@ -20,10 +20,8 @@ std::string sale_time(const arc::SaleRow& row) {
 
 }  // namespace
 
-Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
-                std::string& why, std::int64_t* at) {
-  arc::Reader reader;
-  if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
+Found read_sale(arc::Reader& reader, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why) {
   arc::SaleRow row;
   bool found = false;
   if (!reader.sale(number, row, found)) return why = reader.error(), Found::trouble;
@@ -33,13 +31,19 @@ Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& 
   out.when = sale_time(row);
   out.total_cents = row.total_cents;
   totalled = row.total_shown;
-  if (at) *at = row.at;
   out.items.clear();
   if (!reader.items(number, [&](const arc::ItemLine& i) {
         out.items.push_back({i.number, i.description, i.price_cents});
       }))
     return why = reader.error(), Found::trouble;
   return Found::yes;
+}
+
+Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why) {
+  arc::Reader reader;
+  if (reader.open(dir, why) != arc::Reader::Opened::ok) return Found::trouble;
+  return read_sale(reader, number, out, totalled, why);
 }
 
 }  // namespace prn

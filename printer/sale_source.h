@@ -7,14 +7,21 @@
 
 #include "printer/receipt.h"
 
+namespace arc {
+class Reader;
+}
+
 namespace prn {
 
 enum class Found { yes, no, trouble };
 
-// Sale `number` of SALES.DB in `dir`: lane, number, time, items and total as the archive holds
-// them (header, footer and copy left as they are). `totalled` says whether its total was shown;
-// `at`, when given, gets the sale's instant (Unix seconds).
+// Sale `number` of the archive `sales` has open: lane, number, time, items and total as the
+// archive holds them (header, footer and copy left as they are). `totalled` says whether its
+// total was shown.
+Found read_sale(arc::Reader& sales, std::int64_t number, Receipt& out, bool& totalled,
+                std::string& why);
+// The same from SALES.DB in `dir`, opened for this one sale.
 Found read_sale(const std::filesystem::path& dir, std::int64_t number, Receipt& out, bool& totalled,
-                std::string& why, std::int64_t* at = nullptr);
+                std::string& why);
 
 }  // namespace prn

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "tests/printer/stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/harness.h"
+#include "tests/tools/sales_fixture.h"
 
 namespace prn {
 namespace {
@@ -34,10 +36,11 @@ using namespace std::chrono_literals;
 // A lane's folder whose archive holds sales 1..n, sale k of `items(k)` items, all totalled.
 struct Lane {
   qv::testing::ScratchDir dir;
-  void sell(int items, bool totalled = true) {
+  // Item i is named `name` and i (code page 437, as the item file holds it).
+  void sell(int items, bool totalled = true, const std::string& name = "Item ") {
     std::string journal;
     for (int i = 1; i <= items; ++i)
-      journal += qv::testing::item_line(i, "Item " + std::to_string(i), 100 * i);
+      journal += qv::testing::item_line(i, name + std::to_string(i), 100 * i);
     dir.write(inv::kJournalFile, journal);
     arc::Options o;
     o.total_shown = totalled;
@@ -309,9 +312,9 @@ TEST(Sender, UnreachablePrintersKeepTheReceiptPending) {
   }
 }
 
-// Stopped while a name is looked up, the link leaves the lookup to end on its own and frees it
-// then: the sanitizer build's leak check judges what is left at exit.
-TEST(Sender, ALookupLeftAtAStopIsFreedWhenItEnds) {
+// Stopped while a name is looked up, the link leaves the lookup to end on its own: the sanitizer
+// build's leak check judges what is left at exit (a lookup freed and one still held look alike).
+TEST(Sender, ALookupLeftAtAStopIsNotLeaked) {
   Target target;
   std::string why;
   ASSERT_TRUE(parse_target("tcp://localhost:9", target, why)) << why;
@@ -389,19 +392,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// What the owner's report prints over `dir`, its errors with it.
-std::string report_of(const fs::path& dir) {
-  const std::string command =
-      std::string("TZ=UTC LC_ALL=C ") + QUINTAVO_SALES + " report " + dir.string() + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
-    out.append(block, got);
-  pclose(pipe);
-  return out;
-}
-
 // The statements run on RECEIPTS.DB by a plain connection, as someone with the folder could.
 void plant(const fs::path& dir, const char* statements) {
   arc::Db db;
@@ -436,7 +426,7 @@ TEST(PrinterNotes, TheReportMakesNoFileAndRunsNoViewOfTheFile) {
     if (c.plant) plant(lane.dir.path(), c.plant);
     ASSERT_EQ(fs::exists(lane.dir.path() / "RECEIPTS.DB-wal"), !c.plant) << c.name;
     const auto before = names_in(lane.dir.path());
-    const std::string report = report_of(lane.dir.path());
+    const std::string report = qv::sales("report " + lane.dir.path().string(), true).out;
     EXPECT_NE(report.find(c.says), std::string::npos) << c.name << ": " << report;
     EXPECT_EQ(report.find("sale 99"), std::string::npos) << c.name << ": " << report;
     EXPECT_EQ(names_in(lane.dir.path()), before) << c.name << ": the report made no file";
@@ -499,11 +489,45 @@ TEST(Reprint, ToThePrinterAsACopyOrRefused) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(32, '-')), lines.end());
 }
 
+// The reprint run here with `args` and the site file `site`, its standard error written to `err`
+// and its standard output to `out` meanwhile.
+int reprint_to(std::vector<std::string> args, const fs::path& site, int err, int out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_err = dup(STDERR_FILENO), saved_out = dup(STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  dup2(out, STDOUT_FILENO);
+  const int status = receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_err, STDERR_FILENO);
+  dup2(saved_out, STDOUT_FILENO);
+  close(saved_err);
+  close(saved_out);
+  std::clearerr(stdout);
+  std::clearerr(stderr);
+  return status;
+}
+
+// What a non-blocking `fd` holds now.
+std::string drain(int fd) {
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  return got;
+}
+
 // On a terminal the reprint's messages show a control byte of a file's name or an argument as an
-// escape, never send it.
+// escape, never send it; so does the receipt given as text, on a terminal that does not read
+// UTF-8 (where the bytes of a box-drawing character are C1 controls).
 TEST(Reprint, ATerminalGetsNoControlByteOfANameOrArgument) {
+  setenv("LC_ALL", "C", 1);  // the terminal's character set, as the locale names it: not UTF-8
   Lane lane;
   lane.sell(1);
+  lane.sell(1, true, "Rule \xcd\xcd ");  // "Rule ══ 1"
   const fs::path site = lane.dir.path() / "site\x1b[2J.conf";
   std::ofstream(site) << "receipt_width = 32\n";  // no printer
   const struct {
@@ -513,30 +537,79 @@ TEST(Reprint, ATerminalGetsNoControlByteOfANameOrArgument) {
   } cases[] = {
       {{"1\x1b[2J"}, 2, "'1\\x1b[2J' is not a sale number"},
       {{"1", lane.dir.path().string()}, 1, "site\\x1b[2J.conf names no printer"},
+      {{"2", lane.dir.path().string(), "--text"}, 0, "001 Rule \\xe2\\x95\\x90\\xe2\\x95\\x90 1"},
   };
   for (const auto& c : cases) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << "no pseudo-terminals here";
     fcntl(master, F_SETFL, O_NONBLOCK);
-    std::vector<std::string> args = c.args;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    dup2(slave, STDERR_FILENO);
-    const int status = receipt_command(static_cast<int>(argv.size()), argv.data(), site, geteuid());
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+    const int status = reprint_to(c.args, site, slave, slave);
     close(slave);
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
+    const std::string got = drain(master);
     close(master);
     EXPECT_EQ(status, c.status) << c.shown;
     EXPECT_NE(got.find(c.shown), std::string::npos) << got;
     EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
+  }
+}
+
+// A reader that leaves part-way, the printer's FIFO or the pipe the text goes to, makes the
+// reprint fail with the reason, not end it by a signal.
+TEST(Reprint, AReaderThatLeavesGetsTheReason) {
+  Lane lane;
+  lane.sell(1);
+  lane.sell(600);  // a receipt several times the FIFO's buffer
+  const fs::path fifo = lane.dir.path() / "lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path site = lane.dir.path() / "site.conf";
+  std::ofstream(site) << "printer = " << fifo.string() << "\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool to_printer;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"the printer's FIFO",
+       {"2", lane.dir.path().string()},
+       true,
+       1,
+       "the printer: writing: Broken pipe"},
+      {"the text's pipe",
+       {"1", lane.dir.path().string(), "--text"},
+       false,
+       2,
+       "standard output: Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    // The printer's reader: its buffer made one page, and left once the first bytes are in it,
+    // while the most of the receipt is still to come.
+    std::thread leaves;
+    if (c.to_printer) {
+      const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(printer, 0);
+      ASSERT_GT(fcntl(printer, F_SETPIPE_SZ, 4096), 0);
+      leaves = std::thread([printer] {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        for (int queued = 0; queued == 0 && std::chrono::steady_clock::now() < until;) {
+          std::this_thread::sleep_for(1ms);
+          ioctl(printer, FIONREAD, &queued);
+        }
+        close(printer);
+      });
+    }
+    int text[2], err[2];  // the text's reader has left before the reprint starts
+    ASSERT_EQ(pipe2(text, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+    close(text[0]);
+    const int status = reprint_to(c.args, site, err[1], text[1]);
+    close(text[1]);
+    close(err[1]);
+    if (leaves.joinable()) leaves.join();
+    const std::string says = drain(err[0]);
+    close(err[0]);
+    EXPECT_EQ(status, c.status) << c.name << ": " << says;
+    EXPECT_NE(says.find(c.says), std::string::npos) << c.name << ": " << says;
   }
 }
 
