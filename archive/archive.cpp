@@ -481,14 +481,15 @@ void Archiving::State::open() {
   const bool fresh = !db.get() || exclusive;
   if (fresh) {
     conn.close();
-    if ((rc = open_writer(db, file)) != SQLITE_OK) return fail(rc, db.message());
+    if ((rc = open_writer(db, file, options.busy)) != SQLITE_OK) return fail(rc, db.message());
     // The register checkpoints the WAL itself, in a slice of its own, never at a close.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_wal_autocheckpoint(db.get(), 0);
     if (exclusive && (rc = db.exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK)
       return fail(rc, db.message());
+  } else {
+    sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
   }
-  sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy.count()));
   sqlite3_wal_hook(db.get(), count_frames, &wal_frames);
   // Another program's file is looked at before anything is written to it (a connection kept from
   // the last sale has written nothing since), and again under the write lock.

@@ -35,12 +35,11 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
     return closed;
   }
   Db db;
-  int rc = open_writer(db, file);
+  int rc = open_writer(db, file, busy);
   if (rc != SQLITE_OK) {
     closed.why = db.message();
     return closed;
   }
-  sqlite3_busy_timeout(db.get(), static_cast<int>(busy.count()));
   rc = db.exec("BEGIN IMMEDIATE");
   if (primary(rc) == SQLITE_BUSY) {
     closed.outcome = Closed::Outcome::busy;

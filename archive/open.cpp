@@ -81,9 +81,10 @@ int harden(Db& db) {
   return rc;
 }
 
-int open_writer(Db& db, const fs::path& file) {
+int open_writer(Db& db, const fs::path& file, std::chrono::milliseconds busy) {
   int rc = db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
                                       SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db.get(), static_cast<int>(busy.count()));
   if (rc == SQLITE_OK) rc = harden(db);
   if (rc != SQLITE_OK) return rc;
   int persist = 1;

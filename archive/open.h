@@ -4,6 +4,7 @@
 // schema must be exactly the one this program writes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,9 +40,9 @@ enum class Schema {
 // shared memory kept when it closes, so a reader never has to make them (and leave them as
 // another user's); each commit synced, and the WAL kept at its size after a checkpoint (up to
 // 8 MiB, a larger one cut back) and written over from its start, so a commit syncs blocks the
-// file already has rather than a file that grows. The result code; the handle is kept for the
-// message.
-int open_writer(Db& db, const std::filesystem::path& file);
+// file already has rather than a file that grows. Another connection's lock is waited for up to
+// `busy` from the first statement on. The result code; the handle is kept for the message.
+int open_writer(Db& db, const std::filesystem::path& file, std::chrono::milliseconds busy);
 
 // Compares every table, index, trigger and view of the file with the expected text.
 Schema check_schema(Db& db, std::int64_t* version = nullptr);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "archive/journal_copy.h"
 #include "sale/screens.h"
@@ -329,6 +330,30 @@ TEST(Archive, AnotherWriterHoldingTheArchiveForMoreThanASecond) {
   EXPECT_EQ(r.outcome, Outcome::set_aside);
   EXPECT_EQ(set_aside_in(dir.path()).size(), 1u);
   EXPECT_EQ(sales_count(dir.path()), "1");
+}
+
+// A writer that holds the archive alone for a moment (a lane whose folder takes no side file
+// runs so) is waited for from the first statement, as long as the busy time allows.
+TEST(Archive, AWriterHoldingTheArchiveAloneIsWaitedFor) {
+  testing::ScratchDir dir;
+  archive_sales(dir.path(), 1);
+  arc::release_archive();  // the register's kept connection would keep the other from it
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "SALES.DB").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sqlite3_close(other);
+  });
+  dir.write("TEMP.DAT", journal_of(2));
+  arc::Options o;
+  o.busy = std::chrono::seconds(60);  // far past the hold, however busy the machine
+  const Result r = arc::archive_journal(dir.path(), o);
+  release.join();
+  EXPECT_EQ(r.outcome, Outcome::archived) << r.why;
+  EXPECT_EQ(sales_count(dir.path()), "2");
 }
 
 // As an ordinary user: a read-only archive, or a journal the register may not read, sets the
