@@ -36,8 +36,8 @@ std::string quoted(std::string_view arg) {
 
 }  // namespace
 
-std::string version_text() {
-  return std::string("quintavo ") + kVersion + "\nsite file: " + kConfigFile + "\n";
+std::string version_text(const char* site_file) {
+  return std::string("quintavo ") + kVersion + "\nsite file: " + site_file + "\n";
 }
 
 Invocation read_arguments(std::span<const char* const> args) {

@@ -19,8 +19,8 @@ Invocation read_arguments(std::span<const char* const> args);  // argv without a
 extern const char kHelpText[];
 extern const char kUsageLine[];
 
-// What --version prints: the version, and the site file this build reads its passcode from
+// What --version prints: the version, and the site file this program reads its passcode from
 // (its place follows the install prefix: /etc/quintavo.conf for /usr, as packaged).
-std::string version_text();
+std::string version_text(const char* site_file);
 
 }  // namespace qv

@@ -18,6 +18,9 @@ int run_program(const con::TerminalOptions& options = {}, char passcode = kExitP
 
 // The register as it starts: the site file (root's, but for tests) read once, a passcode or
 // printer line it cannot trust or use refused with its message (status 11), then run_program.
-int start_register(const std::filesystem::path& site_file = kConfigFile, uid_t site_owner = 0);
+int start_register(const std::filesystem::path& site_file, uid_t site_owner = 0);
+
+// The whole program: the command line, then the register with the site file at `site_file`.
+int register_main(int argc, char** argv, const char* site_file);
 
 }  // namespace qv

@@ -32,10 +32,6 @@ int usage(const std::string& why) {
 
 }  // namespace
 
-int receipt_command(int argc, char** argv) {
-  return receipt_command(argc, argv, qv::kConfigFile, 0);
-}
-
 int receipt_command(int argc, char** argv, const std::filesystem::path& site_file,
                     uid_t trusted_owner) {
   // A printer's FIFO or a pipe whose reader leaves makes a write fail with the reason to tell,

@@ -9,7 +9,6 @@
 namespace prn {
 
 // `args` after the command's name; the site file names the printer. The exit status.
-int receipt_command(int argc, char** argv);
 int receipt_command(int argc, char** argv, const std::filesystem::path& site_file,
                     uid_t trusted_owner);
 

@@ -30,6 +30,7 @@
 #include "inventory/journal.h"
 #include "printer/pending.h"
 #include "printer/receipt_command.h"
+#include "tools/quintavo_sales.h"
 #include "web/serve.h"
 
 namespace {
@@ -666,7 +667,7 @@ int backup(const fs::path& dest, const arc::Report& lanes, bool& readable) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int sales_main(int argc, char** argv, const char* site_file) {
   std::setlocale(LC_ALL, "");
   if (argc < 2)
     return usage(
@@ -674,8 +675,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kHelp, stdout), 0;
   if (command == "--version") return std::puts("quintavo-sales " QUINTAVO_VERSION), 0;
-  if (command == "serve") return web::serve_command(argc - 1, argv + 1);
-  if (command == "receipt") return prn::receipt_command(argc - 2, argv + 2);
+  if (command == "serve") return web::serve_command(argc - 1, argv + 1, site_file);
+  if (command == "receipt") return prn::receipt_command(argc - 2, argv + 2, site_file, 0);
   static const char* const kCommands[] = {"report", "close", "list", "show", "export", "backup"};
   if (std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const char* c) { return command == c; }) == std::end(kCommands))

@@ -20,13 +20,10 @@
 #include "web/server.h"
 #include "web/sources.h"
 
-#ifndef QUINTAVO_CONFIG_FILE
-#define QUINTAVO_CONFIG_FILE "/etc/quintavo.conf"
-#endif
-
 namespace web {
 namespace {
 
+// The help, with the site file's place where %s stands.
 constexpr char kHelp[] =
     R"(Usage: quintavo-sales serve [--listen ADDR:PORT] [--token-file FILE]
                            [--tls-cert FILE --tls-key FILE] [FOLDER...]
@@ -39,7 +36,7 @@ with the same figures as quintavo-sales report, updated as the lanes sell.
   --token-file FILE   the access key the page asks for once: one line of at
                       least 20 characters A-Z a-z 0-9 . _ -, the file 0600 and
                       yours. Needed on any address but loopback, unless the
-                      site file )" QUINTAVO_CONFIG_FILE R"( has "web_token = KEY"
+                      site file %s has "web_token = KEY"
   --tls-cert FILE     HTTPS with this certificate (PEM) ...
   --tls-key FILE      ... and its key (PEM)
 
@@ -74,7 +71,7 @@ std::string today() {
 
 }  // namespace
 
-int serve_command(int argc, char** argv) {
+int serve_command(int argc, char** argv, const char* site_file) {
   static const option options[] = {{"listen", required_argument, nullptr, 'l'},
                                    {"token-file", required_argument, nullptr, 't'},
                                    {"tls-cert", required_argument, nullptr, 'c'},
@@ -103,7 +100,7 @@ int serve_command(int argc, char** argv) {
         key_file = optarg;
         break;
       case 'h':
-        return std::fputs(kHelp, stdout), 0;
+        return std::printf(kHelp, site_file), 0;
       case ':':
         return trouble(std::string(argv[optind - 1]) + " needs a value");
       default:
@@ -119,14 +116,15 @@ int serve_command(int argc, char** argv) {
     if (!key.digest) return trouble(token_file + " " + key.why);
     site.key = key.digest;
   } else if (!is_loopback(listen.address)) {
-    KeyLoad key = load_site_key(QUINTAVO_CONFIG_FILE, getuid());
-    if (!key.why.empty()) return trouble(std::string(QUINTAVO_CONFIG_FILE) + " " + key.why);
+    KeyLoad key = load_site_key(site_file, getuid());
+    if (!key.why.empty()) return trouble(std::string(site_file) + " " + key.why);
     site.key = key.digest;
   }
   if (!site.key && !is_loopback(listen.address))
     return trouble("listening on " + listen.address +
                    " shows the takings beyond this machine: give --token-file FILE (or web_token "
-                   "in " QUINTAVO_CONFIG_FILE ")");
+                   "in " +
+                   site_file + ")");
 
   std::string cert, key;
   if (cert_file.empty() != key_file.empty()) return trouble("--tls-cert and --tls-key go together");
