@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CLOCK_RUNS ?= 5
 
-.PHONY: all build run test bench test-sanitize fuzz package package-twice clean deps-run deps-test
+.PHONY: all build run test test-elsewhen bench test-sanitize fuzz package package-twice clean deps-run \
+	deps-test
 
 all: build
 
@@ -33,6 +34,20 @@ run: deps-run
 test: deps-test
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The suite where no day, zone or year may matter: the tests without a terminal under libfaketime
+# on a night the clocks change and in 2038, then all but the slow ones in a zone 5:45 from UTC
+# with the C locale. The wall clock alone moves: files keep their times, and the steady clock
+# its own (libfaketime would move it too, but not the deadlines of a thread's timed wait).
+FAKE_WALL_CLOCK = NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1 faketime
+test-elsewhen:
+	@tools/deps ci
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && TZ=Europe/Berlin $(FAKE_WALL_CLOCK) '2031-03-30 01:59:30' \
+	  ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+	cd $(BUILD) && TZ=UTC $(FAKE_WALL_CLOCK) '2038-01-19 03:14:00' \
+	  ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+	cd $(BUILD) && TZ=Asia/Kathmandu LANG=C LC_ALL=C ctest --output-on-failure -j $(JOBS) -LE slow
 
 bench:
 	@tools/deps bench

@@ -31,7 +31,8 @@ grep -qxF "    $loop)" "$T/root/usr/local/bin/quintavo-counter" || fail "the loo
 
 # The shipped units and the page's drop-ins, with the register and manual pages built here
 # standing in for the installed ones. A setting verify cannot parse is only a warning to it:
-# any word from it is a fault here.
+# any word from it is a fault here. verify reads the units' pages with man, whose sandbox would
+# refuse a library a test run preloads (libfaketime's shared clock): the pages matter, not it.
 U=$T/units
 mkdir -p "$U" "$T/man/man1"
 cp "$SRC"/debian/systemd/* "$U/"
@@ -39,7 +40,8 @@ cp -r "$T"/root/etc/systemd/system/* "$U/"
 sed -i "s|^ExecStart=/usr/bin/quintavo\$|ExecStart=$BUILD/quintavo|" "$U/quintavo@.service"
 cp "$BUILD"/man/*.1.gz "$T/man/man1/"
 verify() {
-  (cd "$U" && SYSTEMD_UNIT_PATH=$U: MANPATH=$T/man: systemd-analyze verify "$@") >"$T/verify" 2>&1 &&
+  (cd "$U" && SYSTEMD_UNIT_PATH=$U: MANPATH=$T/man: MAN_DISABLE_SECCOMP=1 \
+    systemd-analyze verify "$@") >"$T/verify" 2>&1 &&
     [ ! -s "$T/verify" ] || { cat "$T/verify" >&2; fail "systemd-analyze verify $*"; }
 }
 verify quintavo@front.service quintavo-alert@front.service quintavo-backup.service \
