@@ -31,9 +31,11 @@ run: deps-run
 	@$(MAKE) --no-print-directory build TESTS=OFF
 	cd demo && ../$(BUILD)/quintavo
 
+# As a plain user the tests that need root skip, and are named with their reason at the end.
 test: deps-test
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  awk -f $(CURDIR)/tests/needs_root.awk Testing/Temporary/LastTest.log; exit $$status
 
 # The suite where no day, zone or year may matter: the tests without a terminal under libfaketime
 # on a night the clocks change and in 2038, then all but the slow ones in a zone 5:45 from UTC
