@@ -393,6 +393,7 @@ TEST(Archive, AReadOnlyFolderKeepsTheSale) {
   QV_NEEDS_ROOT("mounts the lane folder read-only, as no one may write it");
   testing::ScratchDir dir;
   archive_sales(dir.path(), 1);
+  arc::release_archive();  // the child opens the archive as a register starts, in the mount
   dir.write("TEMP.DAT", journal_of(2));
   EXPECT_EXIT(
       {
