@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -358,7 +357,7 @@ TEST(Archive, AWriterHoldingTheArchiveAloneIsWaitedFor) {
   EXPECT_EQ(sales_count(dir.path()), "2");
 }
 
-// As an ordinary user (root takes one's place): a read-only archive, or a journal the register
+// As an ordinary user (root runs it as nobody): a read-only archive, or a journal the register
 // may not read, sets the sale aside.
 TEST(Archive, ReadOnlyArchiveOrUnreadableJournal) {
   struct Case {
@@ -397,12 +396,7 @@ TEST(Archive, AReadOnlyFolderKeepsTheSale) {
   dir.write("TEMP.DAT", journal_of(2));
   EXPECT_EXIT(
       {
-        const std::string why = testing::read_only_folder(
-            dir.path(), {dir.path() / "TEMP.DAT", dir.path() / "SALES.DB"});
-        if (!why.empty()) {
-          std::fprintf(stderr, "%s\n", why.c_str());
-          std::exit(3);
-        }
+        testing::read_only_folder(dir.path(), {dir.path() / "TEMP.DAT", dir.path() / "SALES.DB"});
         std::exit(arc::archive_journal(dir.path()).outcome == Outcome::kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -315,10 +315,7 @@ TEST(Sale, AJournalThatCannotBeCreatedGivesError104) {
   Sale sale;  // made here, so its folder is removed after the child has run
   EXPECT_EXIT(
       {
-        if (const std::string why = testing::read_only_folder(sale.dir.path()); !why.empty()) {
-          std::fprintf(stderr, "%s\n", why.c_str());
-          std::exit(3);
-        }
+        testing::read_only_folder(sale.dir.path());
         int status = -1;
         sale.run_keys("131", &status);
         std::exit(status == 4 && !sale.dir.exists("TEMP.DAT") ? 0 : 1);
@@ -373,12 +370,7 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
     sale.dir.write("TEMP.DAT", c.journal);
     EXPECT_EXIT(
         {
-          if (const std::string why =
-                  testing::read_only_folder(sale.dir.path(), {sale.dir.path() / "TEMP.DAT"});
-              !why.empty()) {
-            std::fprintf(stderr, "%s\n", why.c_str());
-            std::exit(3);
-          }
+          testing::read_only_folder(sale.dir.path(), {sale.dir.path() / "TEMP.DAT"});
           int status = -1;
           sale.run_keys(std::string(kToSale) + add("1") + kTotal + "k" + kLeave, &status);
           std::exit(status == c.status && sale.journal() == c.left ? 0 : 1);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -35,31 +37,32 @@ inline std::string private_mounts() {
   return {};
 }
 
-// Makes `dir` read-only to everyone, root too, in mounts of the calling process's own (a death
-// test's child): nothing can be made, removed or renamed in it. Each of `writable`, a file in
-// it, can still be written in place. Returns why not, or "".
-inline std::string read_only_folder(const std::filesystem::path& dir,
-                                    std::initializer_list<std::filesystem::path> writable = {}) {
-  if (std::string why = private_mounts(); !why.empty()) return why;
-  const auto failed = [](const char* what, const std::filesystem::path& p) {
-    return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+// In a death test's child: makes `dir` read-only to everyone, root too, in mounts of the
+// child's own; nothing can be made, removed or renamed in it. Each of `writable`, a file in it,
+// can still be written in place. When it cannot, the child ends with status 3, saying why.
+inline void read_only_folder(const std::filesystem::path& dir,
+                             std::initializer_list<std::filesystem::path> writable = {}) {
+  const auto cannot = [](const std::string& why) {
+    std::fprintf(stderr, "cannot make a read-only folder: %s\n", why.c_str());
+    std::exit(3);
   };
+  const auto failed = [&](const char* what, const std::filesystem::path& p) {
+    cannot(std::string(what) + " " + p.string() + ": " + std::strerror(errno));
+  };
+  if (std::string why = private_mounts(); !why.empty()) cannot(why);
   for (const auto& file : writable)
-    if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
-      return failed("binding", file);
+    if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) failed("binding", file);
   // The files' own mounts come along and stay writable when the folder's is made read-only.
   if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-    return failed("binding", dir);
+    failed("binding", dir);
   // A remount keeps what the mount below forbids (nosuid, nodev, noexec) or it is refused.
   struct statvfs below {};
-  if (statvfs(dir.c_str(), &below) != 0) return failed("statvfs", dir);
+  if (statvfs(dir.c_str(), &below) != 0) failed("statvfs", dir);
   unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
   if (below.f_flag & ST_NOSUID) flags |= MS_NOSUID;
   if (below.f_flag & ST_NODEV) flags |= MS_NODEV;
   if (below.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
-  if (mount(nullptr, dir.c_str(), nullptr, flags, nullptr) != 0)
-    return failed("remounting read-only", dir);
-  return {};
+  if (mount(nullptr, dir.c_str(), nullptr, flags, nullptr) != 0) failed("remounting", dir);
 }
 
 // While it lives, a file's mode binds root as it binds its owner: root's capabilities to read,
