@@ -18,6 +18,7 @@
 #include "archive/journal_copy.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
+#include "tests/support/root.h"
 
 namespace qv {
 namespace {
@@ -356,17 +357,15 @@ TEST(Archive, AWriterHoldingTheArchiveAloneIsWaitedFor) {
   EXPECT_EQ(sales_count(dir.path()), "2");
 }
 
-// As an ordinary user: a read-only archive, or a journal the register may not read, sets the
-// sale aside; a folder where nothing can be written keeps it in TEMP.DAT.
-TEST(Archive, ReadOnlyArchiveAndFolder) {
+// As an ordinary user (root runs it as nobody): a read-only archive, or a journal the register
+// may not read, sets the sale aside.
+TEST(Archive, ReadOnlyArchiveOrUnreadableJournal) {
   struct Case {
     const char* name;
-    mode_t folder, archive, journal;
-    Outcome outcome;
+    mode_t archive, journal;
   } cases[] = {
-      {"SALES.DB read-only", 0777, 0444, 0666, Outcome::set_aside},
-      {"TEMP.DAT unreadable", 0777, 0666, 0000, Outcome::set_aside},
-      {"the folder read-only", 0755, 0666, 0666, Outcome::kept},
+      {"SALES.DB read-only", 0444, 0666},
+      {"TEMP.DAT unreadable", 0666, 0000},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
@@ -374,17 +373,35 @@ TEST(Archive, ReadOnlyArchiveAndFolder) {
     dir.write("TEMP.DAT", journal_of(2));
     chmod((dir.path() / "TEMP.DAT").c_str(), c.journal);
     chmod((dir.path() / "SALES.DB").c_str(), c.archive);
-    chmod(dir.path().c_str(), c.folder);
+    chmod(dir.path().c_str(), 0777);
     EXPECT_EXIT(
         {
           if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
-          std::exit(arc::archive_journal(dir.path()).outcome == c.outcome ? 0 : 1);
+          std::exit(arc::archive_journal(dir.path()).outcome == Outcome::set_aside ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << c.name;
     EXPECT_EQ(sales_count(dir.path()), "1") << c.name;
-    EXPECT_EQ(dir.exists("TEMP.DAT"), c.outcome == Outcome::kept) << c.name;
+    EXPECT_FALSE(dir.exists("TEMP.DAT")) << c.name;
   }
+}
+
+// A folder where nothing can be made, its archive and journal writable: the sale stays in
+// TEMP.DAT.
+TEST(Archive, AReadOnlyFolderKeepsTheSale) {
+  QV_NEEDS_ROOT("mounts the lane folder read-only, as no one may write it");
+  testing::ScratchDir dir;
+  archive_sales(dir.path(), 1);
+  arc::release_archive();  // the child opens the archive as a register starts, in the mount
+  dir.write("TEMP.DAT", journal_of(2));
+  EXPECT_EXIT(
+      {
+        testing::read_only_folder(dir.path(), {dir.path() / "TEMP.DAT", dir.path() / "SALES.DB"});
+        std::exit(arc::archive_journal(dir.path()).outcome == Outcome::kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(sales_count(dir.path()), "1");
+  EXPECT_TRUE(dir.exists("TEMP.DAT"));
 }
 
 TEST(Archive, AFullDiskSetsTheSaleAside) {

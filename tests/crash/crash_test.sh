@@ -58,7 +58,7 @@ if [ "${1:-}" = --case ]; then
 fi
 
 # What the test needs of the machine, each named when missing.
-[ "$(id -u)" = 0 ] || fail "the power-cut test needs root (it makes loop devices and mounts them)"
+needs_root "makes loop devices and mounts them"
 need losetup:util-linux mount:mount umount:mount mkfs.ext4:e2fsprogs
 [ -e /dev/loop-control ] || modprobe loop 2>/dev/null
 [ -e /dev/loop-control ] ||

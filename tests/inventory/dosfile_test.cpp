@@ -15,6 +15,7 @@
 #include "console/stop.h"
 #include "inventory/journal.h"
 #include "tests/support/files.h"
+#include "tests/support/root.h"
 
 namespace inv {
 namespace {
@@ -229,9 +230,10 @@ TEST_F(ScratchDir, WhatCannotBeOpened) {
       {"FIFO, written as the journal", "fifo", M::journal, false},
       {"no permission", "locked", M::read, false},
   };
+  const qv::testing::ModesBindRoot modes;  // root would read the locked file anyway
+  ASSERT_EQ(modes.bound(), geteuid() == 0) << "root's capabilities to pass the modes";
   alarm(10);  // an open that waits for a FIFO's writer ends the test instead of hanging it
   for (const auto& c : cases) {
-    if (std::string(c.file) == "locked" && geteuid() == 0) continue;  // root reads anyway
     const bool opened = c.mode == M::read ? DosFile::open(at(c.file)) != nullptr
                                           : JournalWriter::open(at(c.file)) != nullptr;
     EXPECT_EQ(opened, c.opens) << c.name;

@@ -18,6 +18,7 @@
 #include "inventory/item_line.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
+#include "tests/support/root.h"
 
 namespace qv {
 namespace {
@@ -310,12 +311,11 @@ TEST(Sale, TheFilesMustBeUsable) {
 }
 
 TEST(Sale, AJournalThatCannotBeCreatedGivesError104) {
-  // An ordinary user in a folder it may not write to.
+  QV_NEEDS_ROOT("mounts the shop folder read-only, as no one may write it");
   Sale sale;  // made here, so its folder is removed after the child has run
-  chmod(sale.dir.path().c_str(), 0755);
   EXPECT_EXIT(
       {
-        if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
+        testing::read_only_folder(sale.dir.path());
         int status = -1;
         sale.run_keys("131", &status);
         std::exit(status == 4 && !sale.dir.exists("TEMP.DAT") ? 0 : 1);
@@ -350,9 +350,10 @@ TEST(Sale, AFailingJournalWriteIsReportedNotLost) {
 }
 
 TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
-  // Run as an ordinary user in a folder it may not change, on a journal it may write. A sale
-  // in it can be neither archived nor set aside there: it stays, and the new sale does not
-  // start. A journal the total reads no record from is emptied as before.
+  QV_NEEDS_ROOT("mounts the shop folder read-only, its journal still writable");
+  // A folder no one may change, a journal that may be written. A sale in it can be neither
+  // archived nor set aside there: it stays, and the new sale does not start. A journal the
+  // total reads no record from is emptied as before.
   struct Case {
     const char* name;
     std::string journal;
@@ -367,11 +368,9 @@ TEST(Sale, AnOldJournalThatCannotBeDeletedIsEmptiedWhenItHoldsNoSale) {
   for (const auto& c : cases) {
     Sale sale;  // made here, so its folder is removed after the child has run
     sale.dir.write("TEMP.DAT", c.journal);
-    chmod((sale.dir.path() / "TEMP.DAT").c_str(), 0666);
-    chmod(sale.dir.path().c_str(), 0755);
     EXPECT_EXIT(
         {
-          if (geteuid() == 0 && setuid(65534) != 0) std::exit(3);
+          testing::read_only_folder(sale.dir.path(), {sale.dir.path() / "TEMP.DAT"});
           int status = -1;
           sale.run_keys(std::string(kToSale) + add("1") + kTotal + "k" + kLeave, &status);
           std::exit(status == c.status && sale.journal() == c.left ? 0 : 1);
@@ -482,66 +481,67 @@ TEST(Sale, TheJournalIsNeverUsedThroughALink) {
 }
 
 // A record that cannot be written whole is taken back: error 104, status 4, and the journal
-// holds whole records only. The fixtures end the room inside the second record.
-TEST(Sale, ARecordCutByAFullDiskIsTakenBack) {
+// holds whole records only. The room ends inside the second record: a file-size limit 30 bytes
+// into it, or a full 64 KiB tmpfs 1 byte into it.
+void expect_a_cut_record_taken_back(bool tmpfs) {
   const std::string first = item_line(1, "Whole milk, 1 gallon", 389);
   ASSERT_EQ(first.size(), 65u);
-  struct Case {
-    const char* name;
-    bool tmpfs;
-  } cases[] = {{"a file-size limit 30 bytes into the record", false},
-               {"a full 64 KiB tmpfs 1 byte into the record", true}};
-  for (const auto& c : cases) {
-    Sale sale;
-    const std::filesystem::path mnt = sale.dir.path() / "disk";
-    std::filesystem::create_directory(mnt);
-    if (c.tmpfs && mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      // Root (as in CI) can always mount one; an ordinary user has the file-size limit above.
-      if (geteuid() == 0) ADD_FAILURE() << c.name << ": cannot mount: " << std::strerror(errno);
-      continue;
-    }
-    sale.reg.dir = mnt;
-    write_file(mnt / "ITEMS.DAT", kItems);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    std::string expected = first;
-    // Once the first record is in, the room ends inside the second.
-    sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
-      if (screen.row_text(5).find("Continue/Add") == std::string::npos) return;
-      const std::string journal = read_file(mnt / "TEMP.DAT");
-      if (journal != first) return;
-      if (!c.tmpfs) {
-        rlimit small = old;
-        small.rlim_cur = 65 + 30;
-        setrlimit(RLIMIT_FSIZE, &small);
-        return;
-      }
-      // 63 records leave one byte of the journal's page; a filler takes every other page.
-      std::string records;
-      for (int i = 0; i < 63; ++i) records += first;
-      write_file(mnt / "TEMP.DAT", records);
-      expected = records;
-      std::string filler(4096, 'f');
-      std::FILE* f = std::fopen((mnt / "filler").c_str(), "wb");
-      while (f && std::fwrite(filler.data(), 1, filler.size(), f) == filler.size() &&
-             std::fflush(f) == 0) {
-      }
-      if (f) std::fclose(f);
-    };
-    int status = -1;
-    const bool ended = sale.run_keys(std::string(kToSale) + add("1") + add("2"), &status);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_TRUE(ended) << c.name;
-    EXPECT_EQ(status, 4) << c.name;
-    EXPECT_NE(
-        testing::screen_text(sale.screen()).find("Please refer to error 104 in the documentation."),
-        std::string::npos)
-        << c.name;
-    EXPECT_EQ(read_file(mnt / "TEMP.DAT"), expected) << c.name;
-    if (c.tmpfs) umount(mnt.c_str());
+  Sale sale;
+  const std::filesystem::path mnt = sale.dir.path() / "disk";
+  std::filesystem::create_directory(mnt);
+  if (tmpfs) {
+    ASSERT_EQ(testing::private_mounts(), "");
+    ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
   }
+  sale.reg.dir = mnt;
+  write_file(mnt / "ITEMS.DAT", kItems);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  std::string expected = first;
+  // Once the first record is in, the room ends inside the second.
+  sale.backend.on_present = [&](const con::Screen& screen, std::int64_t) {
+    if (screen.row_text(5).find("Continue/Add") == std::string::npos) return;
+    const std::string journal = read_file(mnt / "TEMP.DAT");
+    if (journal != first) return;
+    if (!tmpfs) {
+      rlimit small = old;
+      small.rlim_cur = 65 + 30;
+      setrlimit(RLIMIT_FSIZE, &small);
+      return;
+    }
+    // 63 records leave one byte of the journal's page; a filler takes every other page.
+    std::string records;
+    for (int i = 0; i < 63; ++i) records += first;
+    write_file(mnt / "TEMP.DAT", records);
+    expected = records;
+    std::string filler(4096, 'f');
+    std::FILE* f = std::fopen((mnt / "filler").c_str(), "wb");
+    while (f && std::fwrite(filler.data(), 1, filler.size(), f) == filler.size() &&
+           std::fflush(f) == 0) {
+    }
+    if (f) std::fclose(f);
+  };
+  int status = -1;
+  const bool ended = sale.run_keys(std::string(kToSale) + add("1") + add("2"), &status);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(status, 4);
+  EXPECT_NE(
+      testing::screen_text(sale.screen()).find("Please refer to error 104 in the documentation."),
+      std::string::npos);
+  EXPECT_EQ(read_file(mnt / "TEMP.DAT"), expected);
+  if (tmpfs) umount(mnt.c_str());
+}
+
+TEST(Sale, ARecordCutByAFileSizeLimitIsTakenBack) {
+  expect_a_cut_record_taken_back(false);
+}
+
+TEST(Sale, ARecordCutByAFullDiskIsTakenBack) {
+  QV_NEEDS_ROOT("mounts a 64 KiB tmpfs to fill");
+  expect_a_cut_record_taken_back(true);
 }
 
 TEST(Sale, ATotalBeyondTheRangeOfCentsStaysAtItsLargestValue) {

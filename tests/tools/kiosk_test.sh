@@ -69,8 +69,6 @@ cp "$T/root/etc/tmpfiles.d/quintavo-back.conf" "$R/etc/tmpfiles.d/"
 # Twice, as an upgrade over itself runs it again.
 for run in 1 2; do
   systemd-sysusers --root="$R" >"$T/sysusers" 2>&1 || { cat "$T/sysusers" >&2; fail "sysusers, run $run"; }
-  systemd-tmpfiles --root="$R" --create >"$T/tmpfiles" 2>&1 ||
-    { cat "$T/tmpfiles" >&2; fail "tmpfiles, run $run"; }
 done
 grep -q '^quintavo:x:[0-9]*:[0-9]*:[^:]*:/:/usr/sbin/nologin$' "$R/etc/passwd" ||
   fail "the cashier's account has no home and no shell: $(grep '^quintavo:' "$R/etc/passwd")"
@@ -80,16 +78,6 @@ done
 for group in $(sed -n 's/.*GROUP="\([^"]*\)".*/\1/p' "$SRC/debian/quintavo.udev"); do
   grep -q "^$group:" "$R/etc/group" || fail "the udev rules name the group $group, which nothing creates"
 done
-gid=$(sed -n 's/^quintavo:x:\([0-9]*\):.*/\1/p' "$R/etc/group")
-while read -r path mode uid group; do
-  [ "$(stat -c '%a %u %g' "$R$path" 2>/dev/null)" = "$mode $uid $group" ] ||
-    fail "$path is '$(stat -c '%a %u %g' "$R$path" 2>&1)', not '$mode $uid $group'"
-done <<CASES
-/srv/quintavo         755  0 0
-/srv/quintavo/front   1770 0 $gid
-/srv/quintavo/back    1770 0 $gid
-/var/backups/quintavo 700  0 0
-CASES
 
 # The loop: a stand-in register ends with each status of a list in turn.
 mkdir -p "$T/bin" "$T/lane"
@@ -125,5 +113,22 @@ done <<'CASES'
 11          1 11 1
 12          1 12 1
 64          1 64 1
+CASES
+
+# The folders, with their owners and groups: last, as only root can give them.
+needs_root "systemd-tmpfiles gives the lane folders their owner and group (chown)"
+for run in 1 2; do
+  systemd-tmpfiles --root="$R" --create >"$T/tmpfiles" 2>&1 ||
+    { cat "$T/tmpfiles" >&2; fail "tmpfiles, run $run"; }
+done
+gid=$(sed -n 's/^quintavo:x:\([0-9]*\):.*/\1/p' "$R/etc/group")
+while read -r path mode uid group; do
+  [ "$(stat -c '%a %u %g' "$R$path" 2>/dev/null)" = "$mode $uid $group" ] ||
+    fail "$path is '$(stat -c '%a %u %g' "$R$path" 2>&1)', not '$mode $uid $group'"
+done <<CASES
+/srv/quintavo         755  0 0
+/srv/quintavo/front   1770 0 $gid
+/srv/quintavo/back    1770 0 $gid
+/var/backups/quintavo 700  0 0
 CASES
 echo ok

@@ -1,9 +1,18 @@
-# What the shell tests of the tools and the power-cut test share: the failure, the check of the
-# tools they need, and the register's exit statuses read from its source.
+# What the shell tests of the tools and the power-cut test share: the failure, the skip of what
+# only root can run, the check of the tools they need, and the register's exit statuses read
+# from its source.
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# needs_root WHY: as anyone but root, says the test needs root and why, and skips it (status 77,
+# which the test's SKIP_RETURN_CODE names).
+needs_root() {
+  [ "$(id -u)" = 0 ] && return
+  echo "needs root: $*"
+  exit 77
 }
 
 # need WHAT:PACKAGE...: WHAT a command on the PATH, or a file by its path; fails naming each one
