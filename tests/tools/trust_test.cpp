@@ -14,6 +14,7 @@
 #include "archive/schema.h"
 #include "archive/sqlite.h"
 #include "inventory/journal.h"
+#include "tests/support/root.h"
 #include "tests/tools/sales_fixture.h"
 
 namespace qv {
@@ -206,7 +207,7 @@ TEST(Trust, AHugeJournalIsSetAsideUnread) {
 // The causes that kept the register from archiving, each mended: its next sale takes every
 // set-aside journal in.
 TEST(Trust, ReadersAndSpellsNeverStopLaterSales) {
-  ASSERT_EQ(geteuid(), 0u) << "this test runs the report as another user: run it as root";
+  QV_NEEDS_ROOT("runs the report as another user (nobody)");
   Day day;
   day.sale(kMilk, "2026-12-20 09:15", true);
   const fs::path db = day.dir / "SALES.DB";
@@ -373,7 +374,7 @@ namespace {
 // A folder the register may not write (its files it may): the journal is emptied, not deleted,
 // and the old sale's mark with it, so the next sale's items are never taken for the old sale's.
 TEST(Trust, AJournalEmptiedInPlaceLosesItsOldMark) {
-  ASSERT_EQ(geteuid(), 0u) << "this test plays a cashier of its own: run it as root";
+  QV_NEEDS_ROOT("plays a cashier (nobody) in a folder of root's it may not write");
   Day day;
   ASSERT_TRUE(inv::mark_new_sale(day.dir));
   std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kMilk;
