@@ -425,6 +425,38 @@ TEST(Sales, AClockChangeAndManyLanes) {
   }
 }
 
+// Instants past 2038 (2^31 seconds, and 2^32) are kept, ordered, dayed and closed as any other.
+TEST(Sales, InstantsPast2038) {
+  const Zone zone("UTC");
+  Day day;
+  day.sale(kMilk, "2038-01-19 03:14:07", true);    // 2^31 - 1
+  day.sale(kEggs, "2038-01-19 03:14:08", true);    // 2^31
+  day.sale(kBread, "2106-02-07 06:28:16", false);  // 2^32
+  const std::string d = " " + day.dir.string();
+  const Ran list = sales("list --all" + d, false, "C", at_instant("2106-02-07 12:00"));
+  EXPECT_EQ(page(list.out),
+            "Quintavo sales list: every sale\n"
+            "Lane: front\n"
+            "\n"
+            "Lane    Sale  Date and time     Items      Amount  Mark\n"
+            "front      1  2038-01-19 03:14      1        3.89  totalled\n"
+            "front      2  2038-01-19 03:14      1        4.59  totalled\n"
+            "front      3  2106-02-07 06:28      1        5.49  not totalled\n"
+            "Total: 3 sales; 2 totalled, 8.48 in the takings; 1 not totalled, 5.49\n")
+      << list.out;
+  EXPECT_NE(list.out.find("printed 2106-02-07 12:00\n"), std::string::npos) << list.out;
+  EXPECT_EQ(sales("export --csv --sales --day 2106-02-07" + d).out,
+            "lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n"
+            "\"front\",3,2106-02-07,06:28:16,0,1,549,5.49,no,\r\n");
+  const Ran closed = sales("close" + d, false, "C", at_instant("2106-02-08 00:30"));
+  EXPECT_NE(closed.out.find("front: closing 1 made 2106-02-08 00:30, sales 1 to 3\n"),
+            std::string::npos)
+      << closed.out;
+  EXPECT_NE(
+      sales("report --close 1" + d).out.find("Takings                                  8.48\n"),
+      std::string::npos);
+}
+
 // A backup and an items export go lane by lane: each lane's word where its turn comes, whether
 // its archive is there, not yet made, foreign or its folder missing.
 TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
