@@ -104,6 +104,9 @@ TEST(Sales, TheDaysReport) {
       // 03:00 UTC is still the 19th in St. John's (UTC-03:30).
       {"--day 2026-12-19 --tz America/St_Johns", "2026-12-20 03:00", true},
       {"--day 2026-12-20 --tz America/St_Johns", "2026-12-20 03:00", false},
+      // 22:30 UTC is 00:30 summer time in Berlin, the night the clocks go back: the 25th.
+      {"--day 2026-10-25 --tz Europe/Berlin", "2026-10-24 22:30", true},
+      {"--day 2026-10-24 --tz Europe/Berlin", "2026-10-24 22:30", false},
   };
   for (const auto& c : cases) {
     const Ran ran = sales(std::string("report ") + c.period + " " + day.dir.string(), false, "C",
