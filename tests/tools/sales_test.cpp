@@ -366,8 +366,12 @@ TEST(Sales, ClosingsNeverChange) {
   EXPECT_EQ(open.out.find("front sale 6"), std::string::npos)
       << "the sale rung up after the closing was not sold before it\n"
       << open.out;
-  EXPECT_EQ(page(sales("report --close 1" + d).out), page(first.out))
-      << "a reprint is the closing as first printed";
+  const Ran reprint = sales("report --close 1" + d, false, "C", at_instant("2026-12-22 12:00"));
+  EXPECT_EQ(page(reprint.out), page(first.out)) << "a reprint is the closing as first printed";
+  for (const Ran* closing : {&first, &reprint})
+    EXPECT_NE(closing->out.find("front: closing 1 made 2026-12-21 20:00, sales 1 to 4\n"),
+              std::string::npos)
+        << closing->out;
   const Ran second = sales("close" + d, false, "C", at_instant("2026-12-22 20:00"));
   EXPECT_NE(second.out.find("closing 2"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("Grand total of every closing" + std::string(12, ' ') + "35.03\n"),
