@@ -21,6 +21,7 @@
 #include "archive/open.h"
 #include "archive/schema.h"
 #include "archive/sqlite.h"
+#include "archive/wall_clock.h"
 #include "files/file_rules.h"
 #include "inventory/journal.h"
 
@@ -544,7 +545,7 @@ void Archiving::State::open() {
     conn.statements = std::make_unique<Statements>(db);
     if ((rc = conn.statements->prepared()) != SQLITE_OK) return fail(rc, db.message());
   }
-  now = iso_local(std::time(nullptr));
+  now = iso_local(wall_now());
   at = record = 0;
   phase = Phase::insert;
 }

@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/open.h"
+#include "archive/wall_clock.h"
 #include "inventory/convert.h"
 
 namespace arc {
@@ -83,7 +84,7 @@ Closed close_lane(const fs::path& dir, std::chrono::milliseconds busy) {
       return closed.why = db.message(), closed;
   }
   const Figures& f = lane.figures;
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = wall_now();
   Stmt insert(db,
               "INSERT INTO closings(closing, closed_at, utc_offset, zone, first_sale, last_sale,"
               " sales, totalled, items, takings_cents, not_totalled, not_totalled_items,"

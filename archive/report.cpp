@@ -16,6 +16,7 @@
 #include "archive/archive.h"
 #include "archive/closing.h"
 #include "archive/reader.h"
+#include "archive/wall_clock.h"
 #include "inventory/convert.h"
 #include "inventory/journal.h"
 
@@ -57,7 +58,7 @@ std::string day_of(std::time_t t) {
 }
 
 std::string utc_stamp() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = wall_now();
   struct tm tm {};
   gmtime_r(&now, &tm);
   char out[32];
@@ -379,7 +380,7 @@ Report compute_report(const std::vector<std::string>& folders, const PeriodSpec&
                       ReportOptions options) {
   Report report;
   report.period = period;
-  report.printed_at = std::time(nullptr);
+  report.printed_at = wall_now();
   report.zone = zone_name(report.printed_at);
   const std::string today = day_of(report.printed_at);
   switch (period.kind) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "archive/reader.h"
+#include "archive/wall_clock.h"
 #include "printer/pending.h"
 #include "printer/sale_source.h"
 
@@ -56,7 +57,7 @@ void Counter::sale_ended(std::int64_t number, bool totalled) {
 void Counter::take_in_lost(Pending& pending) {
   constexpr int kMostLost = 16;  // a sale's keeping takes milliseconds: one, in practice
   Pending::Run previous;
-  if (!pending.start_run(std::time(nullptr), previous) || !previous.known || previous.clean) return;
+  if (!pending.start_run(arc::wall_now(), previous) || !previous.known || previous.clean) return;
   arc::Reader sales;
   std::string why;
   if (sales.open(dir_, why) != arc::Reader::Opened::ok) return;

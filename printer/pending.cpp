@@ -8,6 +8,7 @@
 
 #include "archive/journal_copy.h"
 #include "archive/open.h"
+#include "archive/wall_clock.h"
 
 namespace prn {
 namespace {
@@ -110,7 +111,7 @@ bool Pending::add(std::int64_t sale, bool copy) {
   if (db_.exec("BEGIN IMMEDIATE") != SQLITE_OK) return false;
   arc::Stmt s(db_, "INSERT INTO pending(sale, copy, queued_at) VALUES (?, ?, ?)");
   arc::Stmt r(db_, "UPDATE run SET last_handed = max(last_handed, ?)");
-  if (s.bind(1, sale).bind(2, copy ? 1 : 0).bind(3, arc::iso_local(std::time(nullptr))).step() !=
+  if (s.bind(1, sale).bind(2, copy ? 1 : 0).bind(3, arc::iso_local(arc::wall_now())).step() !=
           SQLITE_DONE ||
       r.bind(1, sale).step() != SQLITE_DONE || db_.exec("COMMIT") != SQLITE_OK) {
     db_.exec("ROLLBACK");
@@ -164,7 +165,7 @@ bool Pending::count(std::int64_t& out) {
 }
 
 bool Pending::drawer(bool sent) {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = arc::wall_now();
   arc::Stmt s(db_, "INSERT INTO drawer(instant, at, sent) VALUES (?, ?, ?)");
   return s.bind(1, std::int64_t{now}).bind(2, arc::iso_local(now)).bind(3, sent ? 1 : 0).step() ==
          SQLITE_DONE;

@@ -14,6 +14,7 @@
 
 #include "archive/closing.h"
 #include "archive/report.h"
+#include "archive/wall_clock.h"
 #include "files/file_rules.h"
 #include "web/access.h"
 #include "web/live.h"
@@ -66,7 +67,7 @@ bool read_pem(const std::string& path, std::string& out, std::string& why) {
 }
 
 std::string today() {
-  return arc::day_of(std::time(nullptr));
+  return arc::day_of(arc::wall_now());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "archive/journal_copy.h"
+#include "archive/wall_clock.h"
 #include "sale/screens.h"
 #include "tests/support/harness.h"
 #include "tests/support/root.h"
@@ -288,11 +289,14 @@ TEST(Archive, AnArchiveThatCannotBeWrittenSetsTheSaleAside) {
     dir.write("TEMP.DAT", journal);
     arc::Options shown;
     shown.total_shown = true;
-    const Result r = arc::archive_journal(d, shown);
+    const Result r = [&] {
+      const arc::StandingClock clock(1797759662);  // 2026-12-20 09:41:02 UTC: the names' stamp
+      return arc::archive_journal(d, shown);
+    }();
     if (c.damaged) {
       EXPECT_EQ(r.outcome, Outcome::archived) << c.name;
       ASSERT_FALSE(r.corrupt_kept.empty()) << c.name;
-      EXPECT_TRUE(r.corrupt_kept.starts_with("SALES.DB.corrupt-")) << c.name;
+      EXPECT_EQ(r.corrupt_kept, "SALES.DB.corrupt-20261220T094102Z") << c.name;
       EXPECT_TRUE(dir.read(r.corrupt_kept + "/SALES.DB") == before) << c.name << ": kept as it was";
       EXPECT_TRUE(query(d, "SELECT journal FROM sales") == journal) << c.name;
       continue;
@@ -300,7 +304,7 @@ TEST(Archive, AnArchiveThatCannotBeWrittenSetsTheSaleAside) {
     EXPECT_EQ(r.outcome, Outcome::set_aside) << c.name;
     EXPECT_FALSE(dir.exists("TEMP.DAT")) << c.name;
     ASSERT_EQ(set_aside_in(d), std::vector<std::string>{r.set_aside}) << c.name;
-    EXPECT_TRUE(shaped(r.set_aside, "UNSOLD-########T######Z-1-TOTALLED.DAT")) << r.set_aside;
+    EXPECT_EQ(r.set_aside, "UNSOLD-20261220T094102Z-1-TOTALLED.DAT") << c.name;
     EXPECT_TRUE(dir.read(r.set_aside) == journal) << c.name;
 
     // Once the archive can be written, the next sale takes the set-aside one in first.

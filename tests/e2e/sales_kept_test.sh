@@ -4,6 +4,11 @@
 . "$(dirname "$0")/lib.sh"
 QV_SALES=${QV_SALES:?path of quintavo-sales}
 cp "$QV_DEMO/ITEMS.DAT" "$QV_DIR/"
+# One zone for the register, the reports and the days this test names. A sale's day is its last
+# item's, which the system's clock stamps on the journal; the test may run across a midnight, so
+# a day it expects is one from its start to its check.
+export TZ=UTC
+first_day=$(date +%F)
 
 qv_start
 qv_new_sale
@@ -32,7 +37,6 @@ qv_expect_screen main_menu_after_sale
 qv_leave
 
 cd "$QV_DIR" || fail "no folder"
-today=$(date +%F)
 report=$(LC_ALL=C "$QV_SALES" report) || fail "report status $?: $report"
 want_line() { grep -qE -- "$1" <<<"$report" || { echo "$report" >&2; fail "report lacks /$1/"; }; }
 want_line "^Quintavo sales: the open period \(since the last closing\)\$"
@@ -60,12 +64,13 @@ done <<<"$report"
 csv=$("$QV_SALES" export --csv | tr -d '\r') || fail "export status $?"
 [ "$(wc -l <<<"$csv")" = 7 ] || fail "a header and six items, got: $csv"
 lane=$(basename "$QV_DIR")
+days="($first_day|$(date +%F))"
 for row in '1,1,"003","Sourdough bread loaf",5.49,549,yes' '1,2,"028","Atlantic salmon fillet, per lb",12.99,1299,yes' \
   '1,3,"005","Cheddar cheese, sharp, 8 oz",4.79,479,yes' '2,1,"007","Bananas, per bunch",1.79,179,no' \
   '2,2,"009","Navel oranges, 4 lb bag",6.49,649,no' '3,1,"011","Yellow onions, 3 lb bag",3.49,349,no'; do
   sale=${row%%,*}
   rest=${row#*,}
-  [ "$(grep -cE "^\"$lane\",$sale,$today,[0-9:]{8},-?[0-9]+,$(sed 's/[.]/[.]/g' <<<"$rest")\$" <<<"$csv")" = 1 ] ||
+  [ "$(grep -cE "^\"$lane\",$sale,$days,[0-9:]{8},0,$(sed 's/[.]/[.]/g' <<<"$rest")\$" <<<"$csv")" = 1 ] ||
     fail "row '$row' not once in: $csv"
 done
 
@@ -85,7 +90,8 @@ qv_expect_screen sale_menu
 qv_keys 1
 qv_expect_screen main_menu_after_sale
 qv_leave
-report=$(LC_ALL=C "$QV_SALES" report --day "$today") || fail "report status $?: $report"
+report=$(LC_ALL=C "$QV_SALES" report --from "$first_day" --to "$(date +%F)") ||
+  fail "report status $?: $report"
 want_line '^  totalled +2$'
 want_line '^Takings +28\.76$'
 echo ok

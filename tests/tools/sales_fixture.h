@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "archive/archive.h"
@@ -28,10 +30,13 @@ struct Ran {
   std::string out;
 };
 
-// The command with `args`, in the C locale and UTC; its standard output (and error, when asked).
-Ran sales(const std::string& args, bool with_errors = false, const char* locale = "C") {
-  const std::string command = std::string("TZ=UTC LC_ALL=") + locale + " " + QUINTAVO_SALES + " " +
-                              args + (with_errors ? " 2>&1" : " 2>/dev/null");
+// The command with `args`, in the C locale and UTC, and `environment` (NAME=VALUE words, as
+// at_instant gives); its standard output (and error, when asked).
+Ran sales(const std::string& args, bool with_errors = false, const char* locale = "C",
+          const std::string& environment = {}) {
+  const std::string command = std::string("TZ=UTC LC_ALL=") + locale + " " + environment + " " +
+                              QUINTAVO_SALES + " " + args +
+                              (with_errors ? " 2>&1" : " 2>/dev/null");
   Ran run;
   FILE* pipe = popen(command.c_str(), "r");
   char block[4096];
@@ -42,6 +47,41 @@ Ran sales(const std::string& args, bool with_errors = false, const char* locale 
   return run;
 }
 
+// The seconds of `when` in UTC: "2026-12-20 09:15" or "2026-12-20 09:15:30".
+inline std::time_t utc_instant(const char* when) {
+  struct tm tm {};
+  strptime(when, std::strlen(when) > 16 ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", &tm);
+  return timegm(&tm);
+}
+
+// The environment that starts the command's wall clock at `when` (UTC), not at the system's.
+inline std::string at_instant(const char* when) {
+  return "QV_NOW=@" + std::to_string(static_cast<long long>(utc_instant(when)));
+}
+
+// The process's time zone for one test (the days and offsets the archiving in-process writes),
+// and the one before it again when the test ends.
+class Zone {
+ public:
+  explicit Zone(const char* tz) {
+    if (const char* was = std::getenv("TZ")) was_ = was;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~Zone() {
+    if (was_)
+      setenv("TZ", was_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  Zone(const Zone&) = delete;
+  Zone& operator=(const Zone&) = delete;
+
+ private:
+  std::optional<std::string> was_;
+};
+
 // A folder named `lane` with the sales of a small day archived, each at its own time.
 struct Day {
   explicit Day(const std::string& lane = "front") : dir(root.path() / lane) {
@@ -50,9 +90,7 @@ struct Day {
   // Archives a sale of `lines` whose last item was at `when` (UTC, "2026-12-20 09:15").
   void sale(const std::string& lines, const char* when, bool totalled) {
     std::ofstream(dir / "TEMP.DAT", std::ios::binary) << lines;
-    struct tm tm {};
-    strptime(when, std::strlen(when) > 16 ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", &tm);
-    const timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+    const timespec times[2] = {{utc_instant(when), 0}, {utc_instant(when), 0}};
     utimensat(AT_FDCWD, (dir / "TEMP.DAT").c_str(), times, 0);
     arc::Options options;
     options.total_shown = totalled;

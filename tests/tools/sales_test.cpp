@@ -23,9 +23,8 @@
 namespace qv {
 namespace {
 
+// The day's sales, archived in the zone the test set.
 void demo_day(Day& day) {
-  setenv("TZ", "UTC", 1);
-  tzset();
   day.sale(kMilk + kEggs + kBread, "2026-12-20 09:15", true);
   day.sale(kBread + kBread, "2026-12-20 09:40", true);
   day.sale(kMilk + kQuoted, "2026-12-20 11:05", false);
@@ -43,10 +42,13 @@ std::string page(const std::string& out) {
 }
 
 TEST(Sales, TheDaysReport) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   std::ofstream(day.dir / "TEMP.DAT", std::ios::binary) << kMilk;  // a sale being rung up
-  const Ran run = sales("report --day 2026-12-20 " + day.dir.string());
+  // Printed in the day's last minute: the day reaches today, and names the sale still open.
+  const Ran run = sales("report --day 2026-12-20 " + day.dir.string(), false, "C",
+                        at_instant("2026-12-20 23:59"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(page(run.out),
             "Quintavo sales: 2026-12-20\n"
@@ -76,14 +78,48 @@ TEST(Sales, TheDaysReport) {
             "\n"
             "front: a sale is open in TEMP.DAT, not counted yet: 1 item, 3.89 so far\n")
       << run.out;
-  const Ran past = sales("report --day 2026-12-19 " + day.dir.string());
-  EXPECT_EQ(past.out.find("open"), std::string::npos) << "a past day names no open sale";
+  EXPECT_NE(run.out.find("Times in UTC (UTC+00:00); printed 2026-12-20 23:59\n"), std::string::npos)
+      << run.out;
+
+  // The open sale belongs to today only: today as the clock and the report's zone make it.
+  struct Case {
+    const char* period;
+    const char* now;  // UTC
+    bool names_open;
+  } cases[] = {
+      {"--day 2026-12-20", "2026-12-20 00:00", true},
+      {"--day 2026-12-20", "2026-12-21 00:00", false},  // a past day
+      {"--day 2026-12-19", "2026-12-20 12:00", false},
+      {"--day 2026-12-21", "2026-12-20 12:00", false},  // a day to come
+      {"--from 2026-12-18", "2026-12-25 12:00", true},  // an open end
+      {"--from 2026-12-18 --to 2026-12-20", "2026-12-20 12:00", true},
+      {"--from 2026-12-18 --to 2026-12-19", "2026-12-20 12:00", false},
+      {"--to 2026-12-20", "2026-12-20 12:00", true},
+      {"--to 2026-12-20", "2026-12-21 12:00", false},
+      {"--all", "2026-12-30 12:00", true},
+      {"", "2026-12-30 12:00", true},  // the open period
+      // 20:00 UTC is 01:45 of the next day in Kathmandu (UTC+05:45): its today is the 21st.
+      {"--day 2026-12-20 --tz Asia/Kathmandu", "2026-12-20 20:00", false},
+      {"--day 2026-12-21 --tz Asia/Kathmandu", "2026-12-20 20:00", true},
+      // 03:00 UTC is still the 19th in St. John's (UTC-03:30).
+      {"--day 2026-12-19 --tz America/St_Johns", "2026-12-20 03:00", true},
+      {"--day 2026-12-20 --tz America/St_Johns", "2026-12-20 03:00", false},
+      // 22:30 UTC is 00:30 summer time in Berlin, the night the clocks go back: the 25th.
+      {"--day 2026-10-25 --tz Europe/Berlin", "2026-10-24 22:30", true},
+      {"--day 2026-10-24 --tz Europe/Berlin", "2026-10-24 22:30", false},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = sales(std::string("report ") + c.period + " " + day.dir.string(), false, "C",
+                          at_instant(c.now));
+    EXPECT_EQ(ran.out.find("a sale is open in TEMP.DAT") != std::string::npos, c.names_open)
+        << c.period << " at " << c.now << ":\n"
+        << ran.out;
+  }
 }
 
 TEST(Sales, DayBoundsAndOpenEnds) {
+  const Zone zone("UTC");
   Day day;
-  setenv("TZ", "UTC", 1);
-  tzset();
   day.sale(kMilk, "2026-12-19 23:59", true);   // the last minute of the day before
   day.sale(kEggs, "2026-12-20 00:00", true);   // the day's first instant
   day.sale(kBread, "2026-12-20 23:59", true);  // its last minute
@@ -113,6 +149,7 @@ TEST(Sales, DayBoundsAndOpenEnds) {
 }
 
 TEST(Sales, ListShowAndExport) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   day.sale(item_line(5, "=HYPERLINK(\"x\")", 100), "2026-12-20 16:30", true);
@@ -165,6 +202,7 @@ TEST(Sales, ListShowAndExport) {
 }
 
 TEST(Sales, SeveralLanesGiveOneReport) {
+  const Zone zone("UTC");
   Day front("front");
   demo_day(front);
   Day back("back");
@@ -191,6 +229,7 @@ TEST(Sales, SeveralLanesGiveOneReport) {
 }
 
 TEST(Sales, ReadsWhileARegisterWrites) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   sqlite3* writer = nullptr;
@@ -212,6 +251,7 @@ TEST(Sales, ReadsWhileARegisterWrites) {
 }
 
 TEST(Sales, WhatWaitsOutsideTheArchiveIsNamed) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   std::ofstream(day.dir / "UNSOLD-20261220T120000Z-1.DAT", std::ios::binary) << kMilk + kEggs;
@@ -233,6 +273,7 @@ TEST(Sales, WhatWaitsOutsideTheArchiveIsNamed) {
 }
 
 TEST(Sales, Refusals) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   testing::ScratchDir empty, damaged, foreign;
@@ -277,10 +318,11 @@ TEST(Sales, Refusals) {
 }
 
 TEST(Sales, ClosingsNeverChange) {
+  const Zone zone("UTC");
   Day day;
   demo_day(day);
   const std::string d = " " + day.dir.string();
-  const Ran first = sales("close" + d);
+  const Ran first = sales("close" + d, false, "C", at_instant("2026-12-21 20:00"));
   EXPECT_EQ(first.status, 0) << first.out;
   EXPECT_EQ(page(first.out),
             "Quintavo closing: closing 1\n"
@@ -313,23 +355,30 @@ TEST(Sales, ClosingsNeverChange) {
       << first.out;
   // Sales after the closing, one of them a journal left from before it.
   std::ofstream(day.dir / "UNSOLD-20261220T120000Z-1.DAT", std::ios::binary) << kEggs;
-  struct tm tm {};
-  strptime("2026-12-20 10:00", "%Y-%m-%d %H:%M", &tm);
-  const timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+  const timespec times[2] = {{utc_instant("2026-12-20 10:00"), 0},
+                             {utc_instant("2026-12-20 10:00"), 0}};
   utimensat(AT_FDCWD, (day.dir / "UNSOLD-20261220T120000Z-1.DAT").c_str(), times, 0);
   day.sale(kBread, "2026-12-22 09:00", true);
-  const Ran open = sales("report" + d);
+  const Ran open = sales("report" + d, false, "C", at_instant("2026-12-22 12:00"));
   EXPECT_NE(open.out.find("Takings" + std::string(34, ' ') + "5.49\n"), std::string::npos)
       << open.out;
   EXPECT_NE(open.out.find("sold before closing 1"), std::string::npos) << open.out;
-  EXPECT_EQ(page(sales("report --close 1" + d).out), page(first.out))
-      << "a reprint is the closing as first printed";
-  const Ran second = sales("close" + d);
+  EXPECT_EQ(open.out.find("front sale 6"), std::string::npos)
+      << "the sale rung up after the closing was not sold before it\n"
+      << open.out;
+  const Ran reprint = sales("report --close 1" + d, false, "C", at_instant("2026-12-22 12:00"));
+  EXPECT_EQ(page(reprint.out), page(first.out)) << "a reprint is the closing as first printed";
+  for (const Ran* closing : {&first, &reprint})
+    EXPECT_NE(closing->out.find("front: closing 1 made 2026-12-21 20:00, sales 1 to 4\n"),
+              std::string::npos)
+        << closing->out;
+  const Ran second = sales("close" + d, false, "C", at_instant("2026-12-22 20:00"));
   EXPECT_NE(second.out.find("closing 2"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("Grand total of every closing" + std::string(12, ' ') + "35.03\n"),
             std::string::npos)
       << second.out;
-  EXPECT_NE(sales("close" + d).out.find("closing 3"), std::string::npos);
+  EXPECT_NE(sales("close" + d, false, "C", at_instant("2026-12-23 20:00")).out.find("closing 3"),
+            std::string::npos);
 }
 
 }  // namespace
@@ -341,18 +390,24 @@ namespace {
 // Two lanes across the night the clocks go back: the sales in the order they were made, the
 // hours and days those of the zone asked for, every line within 80 columns.
 TEST(Sales, AClockChangeAndManyLanes) {
+  const Zone zone("UTC");
   Day front("front"), back("back");
   front.sale(kMilk, "2026-10-25 00:30", true);  // 02:30 summer time in Berlin
   back.sale(kEggs, "2026-10-25 01:10", true);   // 02:10 winter time, forty minutes later
   front.sale(kBread, "2026-10-25 01:40", true);
   const std::string lanes = " " + front.dir.string() + " " + back.dir.string();
-  const Ran list = sales("list --day 2026-10-25 --tz Europe/Berlin" + lanes);
+  // Printed later that day, in winter time.
+  const std::string printed = at_instant("2026-10-25 12:00");
+  const Ran list = sales("list --day 2026-10-25 --tz Europe/Berlin" + lanes, false, "C", printed);
   const auto a = list.out.find("2026-10-25 02:30"), b = list.out.find("2026-10-25 02:10"),
              c = list.out.find("2026-10-25 02:40");
   ASSERT_NE(a, std::string::npos) << list.out;
   EXPECT_TRUE(a < b && b < c) << list.out;
-  EXPECT_NE(list.out.find("Times in Europe/Berlin (UTC+01:00)"), std::string::npos) << list.out;
-  const Ran report = sales("report --day 2026-10-25 --tz Europe/Berlin" + lanes);
+  EXPECT_NE(list.out.find("Times in Europe/Berlin (UTC+01:00); printed 2026-10-25 13:00"),
+            std::string::npos)
+      << list.out;
+  const Ran report =
+      sales("report --day 2026-10-25 --tz Europe/Berlin" + lanes, false, "C", printed);
   EXPECT_NE(report.out.find("\n  02        3       13.97"), std::string::npos) << report.out;
 
   // Seven lanes: the figures in blocks of four columns, no line wider than the terminal.
@@ -377,9 +432,42 @@ TEST(Sales, AClockChangeAndManyLanes) {
   }
 }
 
+// Instants past 2038 (2^31 seconds, and 2^32) are kept, ordered, dayed and closed as any other.
+TEST(Sales, InstantsPast2038) {
+  const Zone zone("UTC");
+  Day day;
+  day.sale(kMilk, "2038-01-19 03:14:07", true);    // 2^31 - 1
+  day.sale(kEggs, "2038-01-19 03:14:08", true);    // 2^31
+  day.sale(kBread, "2106-02-07 06:28:16", false);  // 2^32
+  const std::string d = " " + day.dir.string();
+  const Ran list = sales("list --all" + d, false, "C", at_instant("2106-02-07 12:00"));
+  EXPECT_EQ(page(list.out),
+            "Quintavo sales list: every sale\n"
+            "Lane: front\n"
+            "\n"
+            "Lane    Sale  Date and time     Items      Amount  Mark\n"
+            "front      1  2038-01-19 03:14      1        3.89  totalled\n"
+            "front      2  2038-01-19 03:14      1        4.59  totalled\n"
+            "front      3  2106-02-07 06:28      1        5.49  not totalled\n"
+            "Total: 3 sales; 2 totalled, 8.48 in the takings; 1 not totalled, 5.49\n")
+      << list.out;
+  EXPECT_NE(list.out.find("printed 2106-02-07 12:00\n"), std::string::npos) << list.out;
+  EXPECT_EQ(sales("export --csv --sales --day 2106-02-07" + d).out,
+            "lane,sale,date,time,utc_offset,items,total_cents,total,totalled,closing\r\n"
+            "\"front\",3,2106-02-07,06:28:16,0,1,549,5.49,no,\r\n");
+  const Ran closed = sales("close" + d, false, "C", at_instant("2106-02-08 00:30"));
+  EXPECT_NE(closed.out.find("front: closing 1 made 2106-02-08 00:30, sales 1 to 3\n"),
+            std::string::npos)
+      << closed.out;
+  EXPECT_NE(
+      sales("report --close 1" + d).out.find("Takings                                  8.48\n"),
+      std::string::npos);
+}
+
 // A backup and an items export go lane by lane: each lane's word where its turn comes, whether
 // its archive is there, not yet made, foreign or its folder missing.
 TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
+  const Zone zone("UTC");
   Day front("front");
   front.sale(kMilk, "2026-12-20 09:15", true);
   Day empty("empty");
@@ -417,6 +505,7 @@ TEST(Sales, BackupAndItemsExportSayEachLaneInTurn) {
 // A closing's items come from the lanes that made it, each other lane named (its open sales are
 // none of that closing's); with no lane that made it, the owner's page has no export to give.
 TEST(Sales, AClosingsItemsComeOnlyFromTheLanesThatMadeIt) {
+  const Zone zone("UTC");
   Day front("front");
   front.sale(kMilk, "2026-12-20 09:15", true);
   ASSERT_EQ(arc::close_lane(front.dir).number, 1);

@@ -7,6 +7,12 @@
 QV_SALES=${QV_SALES:?path of quintavo-sales}
 QV_SHOTS=${QV_SHOTS:?folder for the screenshots}
 export LC_ALL=C.UTF-8
+# One zone for the register, the reports and the page. The page is of the day the sales are rung
+# up on (their journals' stamps, the system's clock), so the run must not cross a midnight: one
+# due within half its time limit (a run takes seconds) is waited for first.
+export TZ=UTC
+left=$((86400 - $(date +%s) % 86400))
+((left > 120)) || sleep "$left"
 
 die() {
   echo "FAIL: $*" >&2
