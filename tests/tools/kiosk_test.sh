@@ -53,7 +53,8 @@ grep -qx 'TTYPath=/dev/ttyS0' "$U/quintavo@back.service.d/tty.conf" || fail "the
 # The exposure systemd rates the register's unit at: "OK" or better, and as kiosk.md gives it.
 (cd "$SRC/debian/systemd" && systemd-analyze security --offline=true --no-pager ./quintavo@front.service) \
   >"$T/security" 2>&1 || { cat "$T/security" >&2; fail "systemd-analyze security"; }
-figure=$(sed -n 's/^→ Overall exposure level for quintavo@front.service: \([0-9.]*\) .*/\1/p' "$T/security")
+# (Its arrow is "->" where the locale has no UTF-8.)
+figure=$(sed -n 's/^\(→\|->\) Overall exposure level for quintavo@front.service: \([0-9.]*\) .*/\2/p' "$T/security")
 [ -n "$figure" ] || { cat "$T/security" >&2; fail "no exposure figure"; }
 awk -v f="$figure" 'BEGIN { exit !(f <= 4.0) }' || fail "exposure $figure, above 4.0"
 grep -q "rates it $figure " "$SRC/doc/kiosk.md" || fail "kiosk.md does not give the exposure $figure"
