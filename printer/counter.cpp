@@ -115,6 +115,7 @@ void Counter::run() {
     if (!kept_open || !unsaved.empty()) {
       link.close();
       retry_at = Clock::now() + patience_.retry;
+      ++passes_;
       continue;
     }
 
@@ -171,6 +172,7 @@ void Counter::run() {
     }
     link.close();
     retry_at = Clock::now() + patience_.retry;
+    ++passes_;
   }
 }
 
