@@ -202,6 +202,28 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
   EXPECT_TRUE(printer_notes(qv::testing::ScratchDir().path(), 0, now).empty());  // no printer
 }
 
+// Quit at once after the sales: each handed over is on disk, however far the sender had got
+// with the one before (keeping it, or opening the drawer for it).
+TEST(Sender, AStopKeepsEverySaleHandedOver) {
+  constexpr int kSales = 20;
+  Lane lane;
+  for (int i = 0; i < kSales; ++i) lane.sell(1);
+  NetPrinter printer;
+  printer.off();
+  {
+    Counter counter(lane.dir.path(), at(printer.target(), true), quick());
+    for (int i = 1; i <= kSales; ++i) {
+      // Each handed over once the sender has kept the one before and is busy with its drawer.
+      counter.sale_ended(i, true);
+      if (i < kSales) {
+        ASSERT_TRUE(wait_until([&] { return lane.pending() == i; }, "the sale kept")) << i;
+        counter.total_shown();
+      }
+    }
+  }
+  EXPECT_EQ(lane.pending(), kSales);
+}
+
 // The sales' instants and the runs' are the test's own, from one clock: the file system stamps a
 // journal from the kernel's, which a faked clock (libfaketime) does not move.
 TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
