@@ -65,6 +65,9 @@ qv_seconds() {
   echo "$seconds"
 }
 
+# Microseconds of the wall clock: a wait's own measure, however long its turns take.
+qv_now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
 # Runs the command of the arguments until it succeeds, for up to the ceiling (-t SECONDS: as
 # qv_seconds gives them); false when it never did.
 qv_until() {
@@ -73,9 +76,9 @@ qv_until() {
     seconds=$(qv_seconds "$2")
     shift 2
   fi
-  local end=$((EPOCHSECONDS + seconds))
+  local end=$(($(qv_now_us) + seconds * 1000000))
   until "$@"; do
-    ((EPOCHSECONDS < end)) || return 1
+    (($(qv_now_us) < end)) || return 1
     sleep 0.05
   done
 }
@@ -93,9 +96,9 @@ qv_expect_screen() {
 qv_expect_pane() {
   local want=$1 what=$2 seconds got i
   seconds=$(qv_seconds "${3:-}")
-  local end=$((EPOCHSECONDS + seconds))
+  local end=$(($(qv_now_us) + seconds * 1000000))
   while got=$(qv_pane) && [ "$got" != "$want" ]; do
-    ((EPOCHSECONDS < end)) || break
+    (($(qv_now_us) < end)) || break
     sleep 0.05
   done
   [ "$got" = "$want" ] && return 0
