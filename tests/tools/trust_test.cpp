@@ -305,7 +305,9 @@ TEST(Trust, ABackupWhileSalesAreArchived) {
   std::vector<Ran> backups;
   for (int i = 0; i < 3; ++i) {
     backups.push_back(sales("backup " + dest.path().string() + " " + day.dir.string(), true));
-    sleep(1);  // a new name each second
+    // A new name each second: the next backup begins in a second after the one this one ended in.
+    for (const std::time_t ended = std::time(nullptr); std::time(nullptr) == ended;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   register_.join();
   for (const Ran& b : backups) EXPECT_EQ(b.status, 0) << b.out;
