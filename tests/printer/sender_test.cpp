@@ -121,17 +121,19 @@ template <typename Done>
   return ::testing::AssertionSuccess();
 }
 
-// What a device stand-in's non-blocking `fd` gives until a cut comes (or a bound that only a
-// broken sender reaches).
+// What a device stand-in's non-blocking `fd` gives until a cut comes (or the ceiling, which
+// only a broken sender reaches).
 std::string read_until_a_cut(int fd) {
   std::string got;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(2ms);
-  }
+  EXPECT_TRUE(wait_until(
+      [&] {
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        return cuts(got) > 0;
+      },
+      "a cut on the device"))
+      << got.size() << " bytes came";
   return got;
 }
 
