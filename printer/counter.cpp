@@ -110,12 +110,20 @@ void Counter::run() {
       if (kept_open) pending.drawer(sent);
     }
     if (stop_) {
+      // What was handed over while this round ran is kept in the next, before the sender ends.
+      bool handed_meanwhile;
+      {
+        std::lock_guard lock(mutex_);
+        handed_meanwhile = !jobs_.empty();
+      }
+      if (handed_meanwhile) continue;
       if (kept_open && unsaved.empty()) pending.end_run();
       break;
     }
     if (!kept_open || !unsaved.empty()) {
       link.close();
       retry_at = Clock::now() + patience_.retry;
+      ++passes_;
       continue;
     }
 
@@ -172,6 +180,7 @@ void Counter::run() {
     }
     link.close();
     retry_at = Clock::now() + patience_.retry;
+    ++passes_;
   }
 }
 

@@ -26,6 +26,10 @@ class Counter final : public qv::CounterDevices {
   void total_shown() override;
   void sale_ended(std::int64_t number, bool totalled) override;
 
+  // The sender's passes so far: each try it ended at keeping what it was handed and printing what
+  // is kept, whether the printer took anything or not. Something to wait on: a try was made.
+  std::uint64_t passes() const { return passes_.load(); }
+
  private:
   struct Job {
     enum class Kind { pulse, sale } kind;
@@ -43,6 +47,7 @@ class Counter final : public qv::CounterDevices {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> passes_{0};
   std::thread sender_;
 };
 

@@ -110,6 +110,11 @@ addrinfo* resolve(const Target& t, Clock::time_point deadline, const std::atomic
 
 }  // namespace
 
+std::size_t lookups_given_up() {
+  const std::lock_guard lock(given_up_mutex);
+  return given_up().size();
+}
+
 bool Link::wait(short events, Clock::time_point deadline) {
   for (;;) {
     if (stop_ && stop_->load()) return false;

@@ -23,6 +23,10 @@ struct Patience {
   Clock::duration pulse = std::chrono::seconds(3);    // a drawer pulse later than this is dropped
 };
 
+// The lookups given up on at a stop that are still held: running, or ended and not yet freed
+// (the next lookup's start frees those).
+std::size_t lookups_given_up();
+
 class Link {
  public:
   explicit Link(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}

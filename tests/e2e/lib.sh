@@ -8,6 +8,10 @@ QV_DIR=$(mktemp -d)
 QV_STATUS="$QV_DIR/.status"
 QV_LANG=${QV_LANG:-C.UTF-8}  # the register's locale; C: its boxes in the terminal's line-drawing set
 QV_SCREENS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../screens" && pwd)
+# Every wait's ceiling, in seconds: only a fault reaches it, however busy the machine. It is
+# never a timing: a wait asked for with fewer seconds (0 aside) gets it all the same, and
+# ctest's TIMEOUT for each test stays above it, so a wait that fails says what it waited for.
+QV_CEILING=${QV_CEILING:-60}
 
 qv_cleanup() {
   tmux -L "$QV_SOCK" kill-server 2>/dev/null
@@ -54,28 +58,55 @@ qv_golden() {
   fi
 }
 
-# Waits until the pane equals golden screen NAME (tests/screens/NAME.txt, written by the headless
-# tests), up to SECONDS: a ceiling for a busy machine, not a timing (0: it must be so now). On
-# failure prints the rows that differ.
-qv_expect_screen() {
-  [ -f "$QV_SCREENS/$1.txt" ] || fail "no golden screen $QV_SCREENS/$1.txt"
-  qv_expect_pane "$(qv_golden "$1")" "$1 ($QV_SCREENS/$1.txt)" "${2:-20}"
+# The seconds a wait asked for SECONDS gets: 0 (it must be so now), or the ceiling at least.
+qv_seconds() {
+  local seconds=${1:-$QV_CEILING}
+  ((seconds == 0 || seconds >= QV_CEILING)) || seconds=$QV_CEILING
+  echo "$seconds"
 }
 
-# Waits until the pane's rows are the text WANT (named WHAT in the failure), up to SECONDS.
-qv_expect_pane() {
-  local want=$1 what=$2 seconds=${3:-20} got i
-  for ((i = 0; ; i++)); do
-    got=$(qv_pane)
-    [ "$got" = "$want" ] && return 0
-    ((i < seconds * 20)) || break
+# Microseconds of the wall clock: a wait's own measure, however long its turns take.
+qv_now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
+# Runs the command of the arguments until it succeeds, for up to the ceiling (-t SECONDS: as
+# qv_seconds gives them); false when it never did.
+qv_until() {
+  local seconds=$QV_CEILING
+  if [ "$1" = -t ]; then
+    seconds=$(qv_seconds "$2")
+    shift 2
+  fi
+  local end=$(($(qv_now_us) + seconds * 1000000))
+  until "$@"; do
+    (($(qv_now_us) < end)) || return 1
     sleep 0.05
   done
+}
+
+# Waits until the pane equals golden screen NAME (tests/screens/NAME.txt, written by the headless
+# tests), up to the ceiling (or SECONDS: 0, it must be so now). On failure prints the rows that
+# differ.
+qv_expect_screen() {
+  [ -f "$QV_SCREENS/$1.txt" ] || fail "no golden screen $QV_SCREENS/$1.txt"
+  qv_expect_pane "$(qv_golden "$1")" "$1 ($QV_SCREENS/$1.txt)" "${2:-$QV_CEILING}"
+}
+
+# Waits until the pane's rows are the text WANT (named WHAT in the failure), up to the ceiling
+# (or SECONDS).
+qv_expect_pane() {
+  local want=$1 what=$2 seconds got i
+  seconds=$(qv_seconds "${3:-}")
+  local end=$(($(qv_now_us) + seconds * 1000000))
+  while got=$(qv_pane) && [ "$got" != "$want" ]; do
+    (($(qv_now_us) < end)) || break
+    sleep 0.05
+  done
+  [ "$got" = "$want" ] && return 0
   local -a wanted shown
   mapfile -t wanted <<<"$want"
   mapfile -t shown <<<"$got"
   {
-    echo "FAIL: the screen never became $what"
+    echo "FAIL: the screen never became $what (waited ${seconds} s)"
     for ((i = 0; i < 25; i++)); do
       [ "${wanted[i]-}" = "${shown[i]-}" ] && continue
       printf 'row %d\n  expected: |%s|\n  actual:   |%s|\n' $((i + 1)) "${wanted[i]-}" "${shown[i]-}"
@@ -87,24 +118,22 @@ qv_expect_pane() {
 # One well-formed item line: number, description, price in cents, CR LF.
 qv_item() { printf '%03d %-49.49s %9d\r\n' "$1" "$2" "$3"; }
 
-# Waits until the screen shows TEXT (a fixed string), up to SECONDS.
+qv_shows() { qv_screen | grep -qF -- "$1"; }
+
+# Waits until the screen shows TEXT (a fixed string), up to the ceiling (or SECONDS).
 qv_wait_for() {
-  local text=$1 seconds=${2:-10} i
-  for ((i = 0; i < seconds * 20; i++)); do
-    qv_screen | grep -qF -- "$text" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$text'"
+  local seconds
+  seconds=$(qv_seconds "${2:-}")
+  qv_until -t "$seconds" qv_shows "$1" || fail "the screen never showed '$1' (waited $seconds s)"
 }
 
-# Waits for the register to end; prints its exit status.
+# Waits for the register to end, up to the ceiling (or SECONDS); prints its exit status.
 qv_wait_exit() {
-  local seconds=${1:-10} i
-  for ((i = 0; i < seconds * 20; i++)); do
-    [ -s "$QV_STATUS" ] && { cat "$QV_STATUS"; return 0; }
-    sleep 0.05
-  done
-  fail "the register did not end"
+  local seconds
+  seconds=$(qv_seconds "${1:-}")
+  qv_until -t "$seconds" test -s "$QV_STATUS" ||
+    fail "the register did not end (waited $seconds s for its exit status in $QV_STATUS)"
+  cat "$QV_STATUS"
 }
 
 # The process id of this test's register (the child of the pane's shell).
@@ -138,12 +167,14 @@ qv_new_sale() {
   qv_expect_screen sale_screen
 }
 
+qv_gone() { ! kill -0 "$1" 2>/dev/null; }
+
 # Kills this test's register as a power cut or kill -9 would, and waits until it is gone.
 qv_kill() {
-  local pid i
+  local pid
   pid=$(qv_pid) || fail "no register running"
   kill -KILL "$pid"
-  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  qv_until qv_gone "$pid" || fail "the register (pid $pid) outlived kill -9 by $QV_CEILING s"
 }
 
 # From the main menu through the exit lock: the register must end with status 0.
@@ -182,8 +213,8 @@ qv_pid_on() {
 
 # Fails unless the terminal's modes in FILE are the shell's again: canonical input and echo.
 qv_check_stty() {
-  local file=$1 what=$2 i
-  for ((i = 0; i < 100; i++)); do [ -s "$file" ] && break; sleep 0.05; done
+  local file=$1 what=$2
+  qv_until test -s "$file" || fail "$what: the terminal's modes never came to $file"
   grep -qE '(^| )icanon( |$)' "$file" || fail "$what: terminal left without canonical input"
   grep -qE '(^| )echo( |$)' "$file" || fail "$what: terminal left without echo"
 }

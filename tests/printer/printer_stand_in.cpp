@@ -1,11 +1,13 @@
 // The network printer stand-in as a program, for the end-to-end tests and a look by hand:
 //   printer_stand_in serve PORT_FILE PAPER_FILE   listens on 127.0.0.1, writes its port to
 //       PORT_FILE and every byte it takes to PAPER_FILE; SIGUSR1 switches it off, SIGUSR2 on,
-//       SIGTERM ends it
+//       SIGTERM ends it once every connection made to it is read to its end (status 1 when one
+//       is still open after a minute)
 //   printer_stand_in decode PAPER_FILE            the paper as it reads, in UTF-8, and the
 //       commands, one a line ("[pulse 0 25 250]")
 #include <signal.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -60,18 +62,27 @@ int main(int argc, char** argv) {
   }
   std::rename((std::string(argv[2]) + ".new").c_str(), argv[2]);
   std::size_t written = 0;
-  for (;;) {
+  const auto to_paper = [&] {
     const std::string got = printer.received();
     if (got.size() > written) {
       std::ofstream paper(argv[3], std::ios::binary | std::ios::app);
       paper.write(got.data() + written, static_cast<std::streamsize>(got.size() - written));
       written = got.size();
     }
+  };
+  for (;;) {
+    to_paper();
     const int asked = g_asked;
     g_asked = 0;
     if (asked == 1) printer.off();
     if (asked == 2) printer.on();
-    if (asked == 3) return 0;
+    if (asked == 3) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!printer.drained() && std::chrono::steady_clock::now() < until) usleep(5000);
+      const bool drained = printer.drained();
+      to_paper();
+      return drained ? 0 : 1;
+    }
     usleep(5000);
   }
 }

@@ -15,8 +15,7 @@ QV_SALES=${QV_SALES:?path of quintavo-sales}
 "$QV_STAND_IN" serve "$QV_DIR/port" "$QV_DIR/paper" &
 stand_in=$!
 trap 'kill $stand_in 2>/dev/null; qv_cleanup' EXIT
-for ((i = 0; i < 200; i++)); do [ -s "$QV_DIR/port" ] && break; sleep 0.05; done
-[ -s "$QV_DIR/port" ] || fail "the printer stand-in did not start"
+qv_until test -s "$QV_DIR/port" || fail "the printer stand-in did not start"
 cat >"$QV_DIR/site.conf" <<CONF
 printer = tcp://127.0.0.1:$(cat "$QV_DIR/port")
 receipt_width = 42
@@ -29,16 +28,16 @@ QV_BIN_SITE="$QV_BIN"
 QV_BIN="$QV_BIN_SITE' '$QV_DIR/site.conf"  # qv_start quotes the program: the file rides inside
 
 paper() { "$QV_STAND_IN" decode "$QV_DIR/paper"; }
+shows() { [ "$(paper | grep -cxF -- "$1")" -ge "$2" ]; }
 # Waits until the decoded paper shows LINE COUNT times.
 paper_has() {
-  local line=$1 count=${2:-1} i
-  for ((i = 0; i < 400; i++)); do
-    [ "$(paper | grep -cxF -- "$line")" -ge "$count" ] && return 0
-    sleep 0.05
-  done
+  local line=$1 count=${2:-1}
+  qv_until shows "$line" "$count" && return 0
   paper >&2
-  fail "the paper never showed '$line' $count times"
+  fail "the paper never showed '$line' $count times (waited $QV_CEILING s)"
 }
+# The owner's report names COUNT receipts kept, not yet printed.
+kept() { "$QV_SALES" report "$QV_DIR" 2>/dev/null | grep -qF "Receipts not yet printed: $1 "; }
 
 # A sale of the three items, its total, "3": the screens are the register's own all along.
 sell() {
@@ -90,12 +89,15 @@ qv_keys 3
 qv_expect_screen sale_menu
 qv_keys 1
 qv_expect_screen main_menu_after_sale
-sleep 1
+qv_until kept 1 || fail "the receipt made with the printer off was not kept (waited $QV_CEILING s)"
 [ "$(paper | grep -cxF '[cut 1]')" = 1 ] || fail "a receipt printed with the printer off"
 kill -USR2 $stand_in
 paper_has "[cut 1]" 2
 qv_leave
-sleep 1
+# Ended, the stand-in has read every connection the register made to its end: all of it is on
+# the paper.
+kill -TERM $stand_in
+wait $stand_in || fail "the printer stand-in still had a connection open a minute after the end"
 [ "$(paper | grep -cxF '[cut 1]')" = 2 ] || fail "the second receipt printed more than once"
 [ "$(paper | grep -c '^\[pulse')" = 1 ] || fail "the drawer opened when the printer came back"
 

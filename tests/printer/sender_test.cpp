@@ -36,12 +36,20 @@ using namespace std::chrono_literals;
 // A lane's folder whose archive holds sales 1..n, sale k of `items(k)` items, all totalled.
 struct Lane {
   qv::testing::ScratchDir dir;
+  // The instant of the next sale's last item, Unix seconds, as its journal's time says it, each
+  // sale a second after the one before; 0: when the file system stamps the journal.
+  std::int64_t at = 0;
   // Item i is named `name` and i (code page 437, as the item file holds it).
   void sell(int items, bool totalled = true, const std::string& name = "Item ") {
     std::string journal;
     for (int i = 1; i <= items; ++i)
       journal += qv::testing::item_line(i, name + std::to_string(i), 100 * i);
     dir.write(inv::kJournalFile, journal);
+    if (at != 0) {
+      const timespec times[2] = {{at, 0}, {at, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / inv::kJournalFile).c_str(), times, 0), 0);
+      ++at;
+    }
     arc::Options o;
     o.total_shown = totalled;
     ASSERT_EQ(arc::archive_journal(dir.path(), o).outcome, arc::Result::Outcome::archived);
@@ -99,17 +107,33 @@ std::size_t cuts(const std::string& bytes) {
   return static_cast<std::size_t>(std::count(c.begin(), c.end(), "cut 1"));
 }
 
-// What a device stand-in's non-blocking `fd` gives until a cut comes (or a bound that only a
-// broken sender reaches).
+// Waits until `done` holds, up to a ceiling that only a fault reaches however busy the machine;
+// a failure names what it waited for.
+template <typename Done>
+::testing::AssertionResult wait_until(Done done, const std::string& what) {
+  constexpr auto kCeiling = 60s;
+  const auto until = std::chrono::steady_clock::now() + kCeiling;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until)
+      return ::testing::AssertionFailure() << "waited " << kCeiling.count() << " s for " << what;
+    std::this_thread::sleep_for(5ms);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What a device stand-in's non-blocking `fd` gives until a cut comes (or the ceiling, which
+// only a broken sender reaches).
 std::string read_until_a_cut(int fd) {
   std::string got;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (cuts(got) == 0 && std::chrono::steady_clock::now() < until) {
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(2ms);
-  }
+  EXPECT_TRUE(wait_until(
+      [&] {
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        return cuts(got) > 0;
+      },
+      "a cut on the device"))
+      << got.size() << " bytes came";
   return got;
 }
 
@@ -180,6 +204,30 @@ TEST(Sender, PrinterOffThenBackPrintsEachOnceOldestFirst) {
   EXPECT_TRUE(printer_notes(qv::testing::ScratchDir().path(), 0, now).empty());  // no printer
 }
 
+// Quit at once after the sales: each handed over is on disk, however far the sender had got
+// with the one before (keeping it, or opening the drawer for it).
+TEST(Sender, AStopKeepsEverySaleHandedOver) {
+  constexpr int kSales = 20;
+  Lane lane;
+  for (int i = 0; i < kSales; ++i) lane.sell(1);
+  NetPrinter printer;
+  printer.off();
+  {
+    Counter counter(lane.dir.path(), at(printer.target(), true), quick());
+    for (int i = 1; i <= kSales; ++i) {
+      // Each handed over once the sender has kept the one before and is busy with its drawer.
+      counter.sale_ended(i, true);
+      if (i < kSales) {
+        ASSERT_TRUE(wait_until([&] { return lane.pending() == i; }, "the sale kept")) << i;
+        counter.total_shown();
+      }
+    }
+  }
+  EXPECT_EQ(lane.pending(), kSales);
+}
+
+// The sales' instants and the runs' are the test's own, from one clock: the file system stamps a
+// journal from the kernel's, which a faked clock (libfaketime) does not move.
 TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
   const std::int64_t now = std::time(nullptr);
   const struct {
@@ -194,6 +242,7 @@ TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
   };
   for (const auto& c : cases) {
     Lane lane;
+    lane.at = now - 30;  // the sales after a run begun at now - 60, before one at now + 3600
     {
       Pending p;
       std::string why;
@@ -215,8 +264,12 @@ TEST(Sender, ARunKilledBeforeItKeptASaleHasItTakenInNextTime) {
       if (c.paper.size() == 1) counter.sale_ended(4, true);
       ASSERT_TRUE(printer.wait_for([&](const std::string& b) { return cuts(b) == c.paper.size(); }))
           << c.name;
-      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(wait_until([&] { return lane.pending() == 0; }, "no receipt left pending"))
+          << c.name;
     }
+    ASSERT_TRUE(
+        wait_until([&] { return printer.drained(); }, "the printer to read every connection"))
+        << c.name;
     EXPECT_EQ(receipts(printer.received()), c.paper) << c.name;
   }
 }
@@ -246,16 +299,23 @@ TEST(Sender, CutOffInMidReceiptIsSentAgainWholeAsACopyOnce) {
       Counter counter(lane.dir.path(), at(printer.target()), patience);
       counter.sale_ended(1, true);
       if (c.mode == NetPrinter::Mode::stops_reading) {
-        while (!lane.oldest().copy) std::this_thread::sleep_for(5ms);  // given up once
+        ASSERT_TRUE(wait_until([&] { return lane.oldest().copy; },
+                               "the receipt given up once, to be sent again as a copy"));
         printer.set_mode(NetPrinter::Mode::reads);
       }
       // Read 16 bytes at a time, the receipt takes seconds; on a busy machine many more.
       const auto bound = c.mode == NetPrinter::Mode::reads_slowly ? 240s : 30s;
       ASSERT_TRUE(printer.wait_for([](const std::string& b) { return cuts(b) == 1; }, bound))
           << c.name;
-      while (lane.pending() != 0) std::this_thread::sleep_for(5ms);  // taken off once printed
-      std::this_thread::sleep_for(100ms);  // time enough for a retry, were there one
+      ASSERT_TRUE(
+          wait_until([&] { return lane.pending() == 0; }, "the receipt taken off once printed"))
+          << c.name;
     }
+    // The sender stopped, its connections closed: all it ever sent, a retry too, is on the paper
+    // once the printer has read each of them to its end.
+    ASSERT_TRUE(
+        wait_until([&] { return printer.drained(); }, "the printer to read every connection"))
+        << c.name;
     EXPECT_EQ(receipts(printer.received()), std::vector<std::string>{c.paper}) << c.name;
     const testing::Paper paper = decode(printer.received());
     EXPECT_EQ(paper.lines.back().substr(0, 5), "TOTAL") << c.name;
@@ -298,8 +358,11 @@ TEST(Sender, UnreachablePrintersKeepTheReceiptPending) {
     {
       Counter counter(lane.dir.path(), at(printer), quick());
       counter.sale_ended(1, true);
-      while (lane.pending() != 1) std::this_thread::sleep_for(5ms);
-      std::this_thread::sleep_for(100ms);  // a few tries
+      ASSERT_TRUE(wait_until([&] { return lane.pending() == 1; }, "the receipt kept")) << printer;
+      // Every pass that ends from now on has tried the printer with the receipt kept.
+      const std::uint64_t kept = counter.passes();
+      ASSERT_TRUE(wait_until([&] { return counter.passes() >= kept + 3; }, "three tries"))
+          << printer;
     }
     EXPECT_EQ(lane.pending(), 1) << printer;
     EXPECT_EQ(fs::file_size(paper), 0u) << printer;
@@ -321,9 +384,14 @@ TEST(Sender, ALookupLeftAtAStopIsNotLeaked) {
   std::atomic<bool> stop{true};
   Link stopped(&stop);
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(stopped.open(target, Clock::now() + 1s, why));
-  std::this_thread::sleep_for(100ms);
-  Link next;  // its lookup frees those that have ended
-  next.open(target, Clock::now() + 1s, why);
+  // Each lookup begun frees those given up that have ended; in the end, all of them.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        Link next;
+        next.open(target, Clock::now() + 1s, why);
+        return lookups_given_up() == 0;
+      },
+      "the lookups given up to end and be freed"));
 }
 
 TEST(Sender, AFifoReadLate) {
@@ -333,8 +401,10 @@ TEST(Sender, AFifoReadLate) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Counter counter(lane.dir.path(), at(fifo.string()), quick());
   counter.sale_ended(1, true);
-  while (lane.pending() != 1) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(100ms);  // nobody reads: it waits
+  ASSERT_TRUE(wait_until([&] { return lane.pending() == 1; }, "the receipt kept"));
+  // A pass that ends from now on has tried the FIFO with the receipt kept: nobody reads, it waits.
+  const std::uint64_t kept = counter.passes();
+  ASSERT_TRUE(wait_until([&] { return counter.passes() > kept; }, "a try at the FIFO"));
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   const std::string got = read_until_a_cut(reader);
@@ -376,9 +446,7 @@ TEST(Sender, ManyPendingInOrderToAFile) {
   }
   {
     Counter counter(lane.dir.path(), at(paper.string()), quick());
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (lane.pending() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(wait_until([&] { return lane.pending() == 0; }, "all 300 receipts printed"));
   }
   const std::vector<std::string> got = receipts(lane.dir.read(paper.filename().string()));
   ASSERT_EQ(got.size(), 300u);

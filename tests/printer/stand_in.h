@@ -3,6 +3,7 @@
 // switched off; it answers DLE EOT with a status byte when told to.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -56,6 +57,15 @@ class NetPrinter {
     return received_;
   }
 
+  // Every connection made to it has been read to its end: none is open, none waits to be
+  // accepted. Once the sender has closed its own, what it sent is all in `received`.
+  bool drained() {
+    std::lock_guard lock(mutex_);
+    if (reading_) return false;
+    pollfd p{listener_, POLLIN, 0};
+    return listener_ < 0 || poll(&p, 1, 0) == 0;
+  }
+
   // Waits (up to a bound that only a broken sender reaches) until `ok` holds of what it has.
   template <typename Ok>
   bool wait_for(Ok ok, std::chrono::seconds bound = std::chrono::seconds(30)) {
@@ -87,6 +97,8 @@ class NetPrinter {
 
   void listen_on(int port) {
     listener_ = bound(port);
+    // Never blocking: a connection gone from the queue between poll and accept is not waited for.
+    fcntl(listener_, F_SETFL, O_NONBLOCK);
     if (listen(listener_, 4) != 0) std::abort();
     sockaddr_in a{};
     socklen_t size = sizeof a;
@@ -104,7 +116,13 @@ class NetPrinter {
     while (!done_) {
       pollfd p{listener_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
-      const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int c;
+      {
+        // Taken off the queue and marked as read at once: `drained` never sees it in neither.
+        std::lock_guard lock(mutex_);
+        c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        reading_ = c >= 0;
+      }
       if (c < 0) continue;
       std::size_t taken = 0;
       while (!done_) {
@@ -138,6 +156,8 @@ class NetPrinter {
         }
       }
       close(c);
+      std::lock_guard lock(mutex_);
+      reading_ = false;
     }
   }
 
@@ -149,6 +169,7 @@ class NetPrinter {
   std::atomic<std::size_t> reset_after_{0};
   std::atomic<unsigned char> answer_{0};
   std::mutex mutex_;
+  bool reading_ = false;  // a connection is open
   std::string received_;
   std::thread thread_;
 };

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <thread>
 
 #include "archive/closing.h"
@@ -44,6 +47,28 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The process's time zone for one test, whatever the machine's is; the one it had, back after.
+class InZone {
+ public:
+  explicit InZone(const char* zone) {
+    if (const char* was = std::getenv("TZ")) was_ = was;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~InZone() {
+    if (was_)
+      setenv("TZ", was_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  InZone(const InZone&) = delete;
+  InZone& operator=(const InZone&) = delete;
+
+ private:
+  std::optional<std::string> was_;
+};
 
 TEST(Trust, OnlyTheArchiveItWroteIsUsed) {
   struct Case {
@@ -86,6 +111,7 @@ TEST(Trust, OnlyTheArchiveItWroteIsUsed) {
 // A version-1 archive as the register of that version left it: read by the tools as it is,
 // without a byte of the folder changed; brought to version 2 by the register's next sale.
 TEST(Trust, AVersionOneArchiveIsReadAndUpgraded) {
+  const InZone utc("UTC");  // the register's next sale keeps its zone's offset, 0 below
   Day day;
   const fs::path db = day.dir / "SALES.DB";
   {
@@ -280,7 +306,9 @@ TEST(Trust, ABackupWhileSalesAreArchived) {
   std::vector<Ran> backups;
   for (int i = 0; i < 3; ++i) {
     backups.push_back(sales("backup " + dest.path().string() + " " + day.dir.string(), true));
-    sleep(1);  // a new name each second
+    // A new name each second: the next backup begins in a second after the one this one ended in.
+    for (const std::time_t ended = std::time(nullptr); std::time(nullptr) == ended;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   register_.join();
   for (const Ran& b : backups) EXPECT_EQ(b.status, 0) << b.out;

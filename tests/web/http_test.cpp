@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "tests/support/files.h"
@@ -181,32 +182,56 @@ std::string login_request(const std::string& key) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The second of the server's steady clock that a request now falls in: the throttle counts in
+// whole ones.
+std::int64_t server_second() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST(Http, WrongAndMissingKeys) {
-  Running s(true);
-  EXPECT_EQ(status_of(ask(s.port, get("/"))), 401);
-  EXPECT_EQ(status_of(ask(s.port, get("/stamp"))), 401);
-  EXPECT_EQ(status_of(ask(s.port, get("/", "Cookie: qv_session=" + std::string(64, 'a') + "\r\n"))),
-            401);
-  EXPECT_EQ(status_of(ask(s.port, get("/style.css"))), 200);
-  EXPECT_EQ(status_of(ask(s.port, login_request("not-the-key-of-the-shop"))), 401);
-  // At once again, even with the right key: slowed.
-  const std::string slowed = ask(s.port, login_request(kKey));
+  // A wrong key, then at once the right one: slowed. The pair is judged where both tries fell in
+  // one second of the server's clock (across a second's end the wait asked for may be over), each
+  // pair on a server of its own, whose throttle has seen no other try.
+  std::optional<Running> s;
+  std::string wrong, slowed;
+  std::int64_t second = 0;
+  bool in_one_second = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCeilingMs);
+       !in_one_second && std::chrono::steady_clock::now() < until;) {
+    s.emplace(true);
+    second = server_second();
+    wrong = ask(s->port, login_request("not-the-key-of-the-shop"));
+    slowed = ask(s->port, login_request(kKey));
+    in_one_second = server_second() == second;
+  }
+  ASSERT_TRUE(in_one_second) << "no two tries in one second in " << kCeilingMs << " ms";
+  EXPECT_EQ(status_of(wrong), 401);
   EXPECT_EQ(status_of(slowed), 429);
   EXPECT_NE(slowed.find("Retry-After: 1"), std::string::npos);
-  // The key in the query is no way in.
-  EXPECT_EQ(status_of(ask(s.port, get(std::string("/?token=") + kKey))), 400);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the wait asked for, and more
-  const std::string ok = ask(s.port, login_request(kKey));
+  EXPECT_EQ(status_of(ask(s->port, get("/"))), 401);
+  EXPECT_EQ(status_of(ask(s->port, get("/stamp"))), 401);
+  EXPECT_EQ(
+      status_of(ask(s->port, get("/", "Cookie: qv_session=" + std::string(64, 'a') + "\r\n"))),
+      401);
+  EXPECT_EQ(status_of(ask(s->port, get("/style.css"))), 200);
+  // The key in the query is no way in.
+  EXPECT_EQ(status_of(ask(s->port, get(std::string("/?token=") + kKey))), 400);
+
+  // The wait asked for is over once the server's clock is in the next second.
+  while (server_second() == second) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string ok = ask(s->port, login_request(kKey));
   ASSERT_EQ(status_of(ok), 303) << ok;
   const std::size_t at = ok.find("Set-Cookie: qv_session=");
   ASSERT_NE(at, std::string::npos);
   const std::string id = ok.substr(at + 23, 64);
   EXPECT_NE(ok.find("HttpOnly; SameSite=Strict"), std::string::npos);
   const std::string cookie = "Cookie: qv_session=" + id + "\r\n";
-  EXPECT_EQ(status_of(ask(s.port, get("/", cookie))), 200);
-  EXPECT_EQ(status_of(ask(s.port, get("/stamp", cookie))), 200);
-  EXPECT_EQ(status_of(ask(s.port, get("/", "Cookie: other=1; qv_session=" + id + "\r\n"))), 200);
+  EXPECT_EQ(status_of(ask(s->port, get("/", cookie))), 200);
+  EXPECT_EQ(status_of(ask(s->port, get("/stamp", cookie))), 200);
+  EXPECT_EQ(status_of(ask(s->port, get("/", "Cookie: other=1; qv_session=" + id + "\r\n"))), 200);
 }
 
 TEST(Http, ClientsThatTrickleOrSayNothingStopNoOne) {
