@@ -7,6 +7,7 @@ QV_SOCK="qv-e2e-$$-$RANDOM"
 QV_DIR=$(mktemp -d)
 QV_STATUS="$QV_DIR/.status"
 QV_LANG=${QV_LANG:-C.UTF-8}  # the register's locale; C: its boxes in the terminal's line-drawing set
+unset LC_ALL LC_CTYPE  # which would override LANG: the register's locale is QV_LANG alone
 QV_SCREENS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../screens" && pwd)
 # Every wait's ceiling, in seconds: only a fault reaches it, however busy the machine. It is
 # never a timing: a wait asked for with fewer seconds (0 aside) gets it all the same, and
