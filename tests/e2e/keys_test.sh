@@ -13,8 +13,11 @@ tmux -L "$QV_SOCK" -f /dev/null new-session -d -x 80 -y 25 -c "$QV_DIR" \
 qv_expect_screen main_menu
 qv_keys Up Down Left Right F1 F5 Home End PageUp Escape
 qv_literal "é ü x"
-sleep 0.5  # nothing to wait for: the keys must change nothing
-qv_expect_screen main_menu_again 0
+# They changed nothing: the key after them is the main menu's 1, as keys are read in order.
+qv_keys 1
+qv_expect_screen sale_menu
+qv_keys 1
+qv_expect_screen main_menu_after_sale
 
 # Terminal strings whose insides would be menu keys and the passcode: one key each, taken by none.
 for string in $'\e]0;3'"$QV_PASSCODE"$'\a' $'\e]2;3'"$QV_PASSCODE"$'\e\\' $'\eP3'"$QV_PASSCODE"$'\e\\' \
@@ -30,9 +33,8 @@ for c1 in 9d 90 98 9e 9f; do
 done
 qv_literal "$(printf '\x9b')3$QV_PASSCODE~"
 qv_literal "$(printf '\xc2\x9b')3;$QV_PASSCODE~"
-sleep 0.5
-qv_expect_screen main_menu_again 0
-# The sale menu after them: every string was read, and none opened the exit lock.
+# The sale menu after them: every string was read, none opened the exit lock, and the key after
+# them was the main menu's.
 qv_keys 1
 qv_expect_screen sale_menu
 [ -s "$QV_STATUS" ] && fail "a terminal string ended the register"
@@ -59,7 +61,5 @@ qv_screen | grep -q $'\e' && fail "an escape byte reached the screen"
 # A crash (SIGSEGV) restores the terminal's modes before the register dies.
 kill -SEGV "$(qv_pid)"
 [ "$(qv_wait_exit)" = 139 ] || fail "status after SIGSEGV"
-for _ in $(seq 50); do [ -s "$QV_DIR/.stty" ] && break; sleep 0.05; done
-grep -qE '(^| )icanon( |$)' "$QV_DIR/.stty" || fail "terminal left without canonical input"
-grep -qE '(^| )echo( |$)' "$QV_DIR/.stty" || fail "terminal left without echo"
+qv_check_stty "$QV_DIR/.stty" "SIGSEGV"
 echo ok

@@ -43,14 +43,12 @@ qv_keys 1 2
 qv_wait_for "Enter Product Code:"
 qv_literal 2
 qv_keys Enter
-qv_wait_for "Searching...................."
-sleep 0.3
+qv_wait_for "Searching...................."  # its dots done: the scan goes on past them
 pid=$(qv_pid)
 kill -TERM "$pid"
-for _ in $(seq 200); do [ -s "$QV_STATUS" ] && break; sleep 0.05; done
-if [ ! -s "$QV_STATUS" ]; then
+if ! qv_until test -s "$QV_STATUS"; then
   kill -KILL "$pid"
-  fail "SIGTERM during the scan did not end the register within 10 s"
+  fail "SIGTERM during the scan did not end the register within $QV_CEILING s"
 fi
 [ "$(cat "$QV_STATUS")" = 143 ] || fail "status $(cat "$QV_STATUS") after SIGTERM during the scan"
 qv_check_stty "$huge/.stty" "SIGTERM during the scan"

@@ -15,9 +15,7 @@ qv_keys 1
 qv_wait_for "Selection:"
 kill -TERM "$(qv_pid)" || fail "no register to stop"
 [ "$(qv_wait_exit)" = 143 ] || fail "status after SIGTERM"
-for _ in $(seq 50); do [ -s "$QV_DIR/.stty" ] && break; sleep 0.05; done
-grep -qE '(^| )icanon( |$)' "$QV_DIR/.stty" || fail "terminal left without canonical input"
-grep -qE '(^| )echo( |$)' "$QV_DIR/.stty" || fail "terminal left without echo"
+qv_check_stty "$QV_DIR/.stty" "SIGTERM"
 grep -qE '(^| )isig( |$)' "$QV_DIR/.stty" || fail "terminal left without signals"
 
 # The terminal going away (its window closed) ends the register; it never spins on a dead one.
@@ -26,8 +24,8 @@ qv_start
 qv_expect_screen main_menu
 pid=$(qv_pid)
 tmux -L "$QV_SOCK" kill-server
-for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the register outlived its terminal"; }
+qv_until qv_gone "$pid" ||
+  { kill -KILL "$pid"; fail "the register outlived its terminal by $QV_CEILING s"; }
 
 # The table: each signal to a register of its own, all at once, at the main menu.
 signals=(HUP INT QUIT TERM USR1 USR2 PIPE ALRM VTALRM PROF XCPU IO PWR STKFLT
@@ -58,8 +56,7 @@ for sig in "${signals[@]}"; do
     continue
   fi
   want=$((128 + $(kill -l "$sig")))
-  for _ in $(seq 200); do [ -s "$dir/.status" ] && break; sleep 0.05; done
-  [ -s "$dir/.status" ] || fail "SIG$sig did not end the register"
+  qv_until test -s "$dir/.status" || fail "SIG$sig did not end the register in $QV_CEILING s"
   [ "$(cat "$dir/.status")" = "$want" ] || fail "SIG$sig: status $(cat "$dir/.status"), not $want"
   qv_check_stty "$dir/.stty" "SIG$sig"
 done
