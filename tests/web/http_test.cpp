@@ -262,6 +262,24 @@ TEST(Http, ClientsThatTrickleOrSayNothingStopNoOne) {
   for (const int fd : slow) close(fd);
 }
 
+// One whole answer on a kept connection: its head, then as many bytes as it says it has.
+std::string read_answer(int fd) {
+  std::string out;
+  char buf[65536];
+  for (std::size_t end = std::string::npos, want = 0;;) {
+    if (end == std::string::npos && (end = out.find("\r\n\r\n")) != std::string::npos) {
+      const std::size_t at = out.find("Content-Length: ");
+      want = end + 4 + (at < end ? std::stoul(out.substr(at + 16)) : 0);
+    }
+    if (end != std::string::npos && out.size() >= want) return out;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kCeilingMs) <= 0) return out;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 TEST(Http, ConnectionsAreBounded) {
   web::Limits limits;
   limits.connections = 4;
@@ -274,8 +292,16 @@ TEST(Http, ConnectionsAreBounded) {
   const int fifth = connect_to(s.port);
   ASSERT_GE(fifth, 0);
   send_all(fifth, get("/"));
+  // Two answers on a held connection, both asked after the fifth came: the server's loop has
+  // gone round since, and would have taken the fifth, were it not at its bound.
+  for (const char* request : {"Host: 127.0.0.1\r\n\r\n",
+                              "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}) {
+    ASSERT_TRUE(send_all(held[0], request));
+    const std::string answer = read_answer(held[0]);
+    ASSERT_NE(status_of(answer), 0) << "a held connection unanswered: " << answer.substr(0, 100);
+  }
   pollfd p{fifth, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 1000), 0) << "answered beyond the bound";
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "answered beyond the bound";
   // ... until a held one goes: then it is served.
   for (const int fd : held) close(fd);
   const std::string after = read_all(fifth);
