@@ -10,6 +10,7 @@ outside=$(mktemp -d)
 trap 'rm -rf "$outside"; qv_cleanup' EXIT
 : >"$outside/printer.out"
 printf 'printer = %s\n' "$outside/printer.out" >"$outside/site.conf"
+chmod 0644 "$outside/site.conf"  # writable by its owner alone, whatever the umask
 QV_BIN="$QV_SITE_BIN' '$outside/site.conf"  # qv_start quotes the program: the file rides inside
 
 qv_start

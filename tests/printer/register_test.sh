@@ -24,6 +24,7 @@ receipt_header = 12 Harbour Road
 receipt_footer = Thank you!
 drawer = yes
 CONF
+chmod 0644 "$QV_DIR/site.conf"  # writable by its owner alone, whatever the umask
 QV_BIN_SITE="$QV_BIN"
 QV_BIN="$QV_BIN_SITE' '$QV_DIR/site.conf"  # qv_start quotes the program: the file rides inside
 

@@ -523,6 +523,14 @@ TEST(Pending, APlantedTriggerDoesNotFire) {
 namespace prn {
 namespace {
 
+// A site file as its owner writes one, writable by no one else whatever the test's umask: one
+// the group may write is refused.
+void write_site(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+}
+
 // The owner's reprint, through the site file it is given.
 TEST(Reprint, ToThePrinterAsACopyOrRefused) {
   Lane lane;
@@ -530,7 +538,7 @@ TEST(Reprint, ToThePrinterAsACopyOrRefused) {
   lane.sell(1, false);
   NetPrinter printer;
   const fs::path site = lane.dir.path() / "site.conf";
-  std::ofstream(site) << "printer = " << printer.target() << "\nreceipt_width = 32\n";
+  write_site(site, "printer = " + printer.target() + "\nreceipt_width = 32\n");
   const std::string folder = lane.dir.path().string();
   const auto reprint = [&](std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -597,7 +605,7 @@ TEST(Reprint, ATerminalGetsNoControlByteOfANameOrArgument) {
   lane.sell(1);
   lane.sell(1, true, "Rule \xcd\xcd ");  // "Rule ══ 1"
   const fs::path site = lane.dir.path() / "site\x1b[2J.conf";
-  std::ofstream(site) << "receipt_width = 32\n";  // no printer
+  write_site(site, "receipt_width = 32\n");  // no printer
   const struct {
     std::vector<std::string> args;
     int status;
@@ -630,7 +638,7 @@ TEST(Reprint, AReaderThatLeavesGetsTheReason) {
   const fs::path fifo = lane.dir.path() / "lp0";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path site = lane.dir.path() / "site.conf";
-  std::ofstream(site) << "printer = " << fifo.string() << "\n";
+  write_site(site, "printer = " + fifo.string() + "\n");
   const struct {
     const char* name;
     std::vector<std::string> args;
