@@ -86,7 +86,7 @@ echo "$text"
 out=$QV_DIR/.serve
 (cd "$QV_DIR" && exec "$QV_SALES" serve --listen 127.0.0.1:0 .) >"$out" 2>&1 &
 server_pid=$!
-for ((i = 0; i < 200; i++)); do grep -q 'http://' "$out" && break; sleep 0.05; done
+qv_until grep -q 'http://' "$out" || die "the page's server did not start in $QV_CEILING s"
 port=$(grep -o '127\.0\.0\.1:[0-9]\+' "$out" | cut -d: -f2)
 [ -n "$port" ] || die "serve did not start: $(cat "$out")"
 base=http://127.0.0.1:$port
@@ -98,7 +98,8 @@ wd() {
   curl --noproxy '*' -s -X "$1" -H 'Content-Type: application/json' ${3:+-d "$3"} \
     "http://127.0.0.1:$wd_port$2"
 }
-for ((i = 0; i < 200; i++)); do wd GET /status | jq -e .value.ready >/dev/null 2>&1 && break; sleep 0.05; done
+driver_ready() { wd GET /status | jq -e .value.ready >/dev/null 2>&1; }
+qv_until driver_ready || die "ChromeDriver was not ready in $QV_CEILING s"
 
 flags='"--headless","--disable-gpu","--disable-quic","--no-first-run","--disable-background-networking","--disable-component-update","--disable-sync"'
 [ "$(id -u)" = 0 ] && flags+=',"--no-sandbox"'
@@ -174,11 +175,11 @@ started=$(date +%s%N)
 sale total 1
 archived=$(date +%s%N)
 now=$before
-for ((i = 0; i < 600; i++)); do
-  [ "$now" != "$before" ] && break
-  sleep 0.05
+takings_moved() {
   now=$(js "$desk" "return document.getElementById('takings').textContent")
-done
+  [ "$now" != "$before" ]
+}
+qv_until takings_moved
 shown=$(date +%s%N)
 [ "$now" = 49.42 ] || die "after a sale of 3.89 the page shows $now (was $before)"
 [ "$(js "$desk" "return document.getElementById('takings').dataset.seen || 'new'")" = new ] ||
