@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <thread>
 
 #include "archive/closing.h"
@@ -47,28 +46,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// The process's time zone for one test, whatever the machine's is; the one it had, back after.
-class InZone {
- public:
-  explicit InZone(const char* zone) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~InZone() {
-    if (was_)
-      setenv("TZ", was_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  InZone(const InZone&) = delete;
-  InZone& operator=(const InZone&) = delete;
-
- private:
-  std::optional<std::string> was_;
-};
 
 TEST(Trust, OnlyTheArchiveItWroteIsUsed) {
   struct Case {
@@ -111,7 +88,7 @@ TEST(Trust, OnlyTheArchiveItWroteIsUsed) {
 // A version-1 archive as the register of that version left it: read by the tools as it is,
 // without a byte of the folder changed; brought to version 2 by the register's next sale.
 TEST(Trust, AVersionOneArchiveIsReadAndUpgraded) {
-  const InZone utc("UTC");  // the register's next sale keeps its zone's offset, 0 below
+  const Zone utc("UTC");  // the register's next sale keeps its zone's offset, 0 below
   Day day;
   const fs::path db = day.dir / "SALES.DB";
   {
