@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 
 #include "files/text_rules.h"
@@ -35,7 +36,109 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// The names a header may give its columns, in the order of the fields of CsvColumns.
+constexpr std::string_view kColumnNames[] = {"code", "number", "description", "price"};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A first row is a header only when none of its fields reads as a value: no digit in the item
+// number nor in the price. "1,Milk,TBD" is an item with a bad price, not a header.
+bool is_header(std::string_view number, std::string_view price) {
+  return number.find_first_of("0123456789") == std::string_view::npos &&
+         price.find_first_of("0123456789") == std::string_view::npos;
+}
+
+// Columns 1-53, the item number and the description, without trailing blanks.
+std::string_view item_of(std::string_view line) {
+  return trim_end(line.substr(0, std::min(line.size(), inv::kDescription.last)));
+}
+
+bool sells_nothing(std::string_view line) {
+  return is_placeholder(line) || trim(item_of(line)).empty();
+}
+
 }  // namespace
+
+Header read_header(const std::vector<std::string>& fields) {
+  Header header;
+  std::optional<std::size_t> at[std::size(kColumnNames)];
+  std::size_t known = 0;
+  std::string unknown, twice;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string name = lower(trim(fields[i]));
+    const auto k = std::find(std::begin(kColumnNames), std::end(kColumnNames), name);
+    if (k == std::end(kColumnNames)) {
+      if (unknown.empty()) unknown = echo(trim(fields[i]));
+      continue;
+    }
+    ++known;
+    auto& place = at[k - std::begin(kColumnNames)];
+    if (place && twice.empty()) twice = name;
+    if (!place) place = i;
+  }
+  if (known == fields.size() && twice.empty() && at[1] && at[2] && at[3]) {
+    header.kind = Header::named;
+    header.columns = {*at[1], *at[2], *at[3], at[0], fields.size()};
+    return header;
+  }
+  if (at[0] || (known >= 2 && fields.size() != 3)) {
+    header.kind = Header::bad;
+    if (!twice.empty()) {
+      header.error = "header names the column '" + twice + "' twice";
+    } else if (!unknown.empty()) {
+      header.error = "header column '" + unknown + "' is none of code, number, description, price";
+    } else {
+      for (std::size_t k = 1; k < std::size(kColumnNames); ++k)
+        if (!at[k]) {
+          header.error = "header has no '" + std::string(kColumnNames[k]) + "' column";
+          break;
+        }
+    }
+    return header;
+  }
+  if (fields.size() == 3 && is_header(trim(fields[0]), trim(fields[2])))
+    header.kind = Header::positional;
+  return header;
+}
+
+std::optional<std::uint64_t> parse_code(std::string_view text, std::string& error) {
+  if (text.empty()) {
+    error = "code is empty";
+    return std::nullopt;
+  }
+  const std::string t = echo(text);
+  if (!all_digits(text)) {
+    error = "code '" + t + "' is not a whole number";
+    return std::nullopt;
+  }
+  const std::string_view significant =
+      text.substr(std::min(text.find_first_not_of('0'), text.size()));
+  if (significant.empty()) {
+    error = "code '" + t + "' is zero: codes start at 1";
+    return std::nullopt;
+  }
+  if (significant.size() > 9) {
+    error = "code '" + t + "' is too large: at most 9 digits, as the cashier types it";
+    return std::nullopt;
+  }
+  std::uint64_t code = 0;
+  for (char c : significant) code = code * 10 + static_cast<std::uint64_t>(c - '0');
+  return code;
+}
+
+std::string placeholder_line() {
+  return item_line("---", "(no item)", 0);
+}
+
+bool is_placeholder(std::string_view line) {
+  static const std::string placeholder = placeholder_line();
+  return line == placeholder;
+}
 
 std::optional<std::vector<std::string>> split_csv(std::string_view line, std::string& error) {
   std::vector<std::string> fields;
@@ -125,16 +228,14 @@ std::string item_line(std::string_view number, std::string_view description, std
   return inv::lay_out_item(padded, description, std::to_string(cents));
 }
 
-// A first row names the columns only when none of its fields reads as a value: no digit in the
-// item number nor in the price. "1,Milk,TBD" is an item with a bad price, not a header.
-bool is_header(std::string_view number, std::string_view price) {
-  return number.find_first_of("0123456789") == std::string_view::npos &&
-         price.find_first_of("0123456789") == std::string_view::npos;
-}
-
 BuildResult build_items(std::istream& csv, const BuildOptions& options) {
   BuildResult result;
   std::optional<std::pair<std::uint64_t, std::string>> first_whole, first_decimal;
+  CsvColumns columns;
+  std::string needed = "3 needed: item number, description, price";
+  // With a code column: every valid code and its CSV line, and the rows laid out, by code.
+  std::unordered_map<std::uint64_t, std::uint64_t> code_line;
+  std::vector<std::pair<std::uint64_t, std::string>> placed;
   std::string raw;
   bool first_row = true;
   for (std::uint64_t line = 1; std::getline(csv, raw); ++line) {
@@ -153,27 +254,50 @@ BuildResult build_items(std::istream& csv, const BuildOptions& options) {
       first_row = false;
       continue;
     }
-    if (fields->size() != 3) {
+    if (first_row) {
+      first_row = false;
+      const Header header = read_header(*fields);
+      if (header.kind == Header::bad) {
+        // The rows below cannot be read without knowing their columns.
+        refuse(header.error);
+        break;
+      }
+      if (header.kind != Header::none) {
+        result.header_line = line;
+        columns = header.columns;
+        result.coded = columns.code.has_value();
+        if (header.kind == Header::named && (result.coded || columns.count != 3)) {
+          needed = std::to_string(columns.count) + " needed:";
+          for (std::size_t i = 0; i < fields->size(); ++i)
+            needed += (i ? ", " : " ") + lower(trim((*fields)[i]));
+        }
+        continue;
+      }
+    }
+    if (fields->size() != columns.count) {
       std::string message = std::to_string(fields->size()) +
-                            (fields->size() == 1 ? " field" : " fields") +
-                            ", 3 needed: item number, description, price";
+                            (fields->size() == 1 ? " field, " : " fields, ") + needed;
       if (fields->size() == 1 && text.find(';') != std::string_view::npos)
         message += " (separate them with commas)";
       refuse(std::move(message));
-      first_row = false;
       continue;
     }
-    const std::string_view number_text = trim((*fields)[0]);
-    const std::string_view description_text = trim_end((*fields)[1]);
-    const std::string_view price_text = trim((*fields)[2]);
-    if (first_row && is_header(number_text, price_text)) {
-      first_row = false;
-      result.header_line = line;
-      continue;
-    }
-    first_row = false;
+    const std::string_view number_text = trim((*fields)[columns.number]);
+    const std::string_view description_text = trim_end((*fields)[columns.description]);
+    const std::string_view price_text = trim((*fields)[columns.price]);
 
     const std::size_t refused_before = result.refused.size();
+    std::uint64_t code = 0;  // 0: the rows' order gives it
+    if (columns.code) {
+      if (const auto parsed = parse_code(trim((*fields)[*columns.code]), error); !parsed) {
+        refuse(error);
+      } else if (const auto [at, fresh] = code_line.emplace(*parsed, line); !fresh) {
+        refuse("code " + std::to_string(*parsed) + " is already the code of line " +
+               std::to_string(at->second));
+      } else {
+        code = *parsed;
+      }
+    }
     std::string number, description;
     if (!to_cp437(number_text, number, error)) {
       refuse("item number " + error);
@@ -184,8 +308,8 @@ BuildResult build_items(std::istream& csv, const BuildOptions& options) {
                             std::to_string(number.size()) + " characters, at most 3";
       if (all_digits(number))
         message +=
-            " (the number is only a label: the product code is the row's place in the file; after "
-            "999 use a label of 3 characters, such as A01 or ***)";
+            " (the number is only a label: the product code is the row's code or its place in "
+            "the file; after 999 use a label of 3 characters, such as A01 or ***)";
       refuse(std::move(message));
     }
     if (!to_cp437(description_text, description, error)) {
@@ -204,15 +328,86 @@ BuildResult build_items(std::istream& csv, const BuildOptions& options) {
       first_decimal.emplace(line, echo(price_text));
     if (result.count == 0 || *cents < result.lowest) result.lowest = *cents;
     if (result.count == 0 || *cents > result.highest) result.highest = *cents;
-    result.items += item_line(number, description, *cents);
-    result.items += "\r\n";
+    if (code != 0) {
+      placed.emplace_back(code, item_line(number, description, *cents));
+    } else {
+      result.items += item_line(number, description, *cents);
+      result.items += "\r\n";
+    }
     ++result.count;
   }
   result.read_error = csv.bad();
   if (options.whole == WholePrices::unsaid && first_whole && first_decimal)
     result.mixed = MixedPrices{first_whole->first, first_whole->second, first_decimal->first,
                                first_decimal->second};
+  if (!result.coded) {
+    result.lines = result.count;
+    return result;
+  }
+
+  // A long run of codes without an item is most likely a code mistyped.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> codes(code_line.begin(), code_line.end());
+  std::sort(codes.begin(), codes.end());
+  std::uint64_t previous = 0;
+  for (const auto& [code, line] : codes) {
+    if (code - previous - 1 > kLongestGap)
+      result.refused.push_back(
+          {line, "code " + std::to_string(code) + " leaves codes " + std::to_string(previous + 1) +
+                     " to " + std::to_string(code - 1) + " without an item, more than " +
+                     std::to_string(kLongestGap) + " in a row"});
+    previous = code;
+  }
+  std::stable_sort(result.refused.begin(), result.refused.end(),
+                   [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+  if (!result.refused.empty()) return result;
+
+  std::sort(placed.begin(), placed.end());
+  const std::string placeholder = placeholder_line();
+  std::uint64_t next = 1;
+  for (const auto& [code, text] : placed) {
+    for (; next < code; ++next) {
+      result.items += placeholder;
+      result.items += "\r\n";
+      result.placeholders.push_back(next);
+    }
+    result.items += text;
+    result.items += "\r\n";
+    ++next;
+  }
+  result.lines = next - 1;
   return result;
+}
+
+std::vector<std::string> register_lines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(txt::kCtrlZ));
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      continue;
+    }
+    line += c;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+CodeChanges compare_codes(std::string_view previous, std::string_view items) {
+  const std::vector<std::string> before = register_lines(previous);
+  const std::vector<std::string> after = register_lines(items);
+  CodeChanges changes;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (sells_nothing(before[i])) continue;
+    const std::string was(item_of(before[i]));
+    if (i >= after.size() || sells_nothing(after[i]))
+      changes.gone.push_back({i + 1, was, {}});
+    else if (const std::string_view now = item_of(after[i]); now != was)
+      changes.moved.push_back({i + 1, was, std::string(now)});
+  }
+  return changes;
 }
 
 }  // namespace tools

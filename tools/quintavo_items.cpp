@@ -1,5 +1,6 @@
 // quintavo-items: the shop owner's command for the register's item file. "check" reports the
-// lines some screen would show wrongly; "build" lays out an item file from CSV. Every text it
+// lines some screen would show wrongly; "build" lays out an item file from CSV, "export" writes
+// the CSV back from an item file. Every text it
 // writes goes through term_write or term_printf: a terminal never gets a raw control byte.
 #include <fcntl.h>
 #include <getopt.h>
@@ -22,14 +23,18 @@
 #include "inventory/items.h"
 #include "tools/build.h"
 #include "tools/check.h"
+#include "tools/export.h"
 #include "tools/replace.h"
+#include "tools/text.h"
 
 namespace {
 
 constexpr int kUsage = 2;
 
 constexpr char kHelp[] = R"(Usage: quintavo-items check [FILE]
-       quintavo-items build [-o FILE] [--cents | --dollars] [--allow-empty] [CSV]
+       quintavo-items build [-o FILE] [--previous FILE] [--moved-codes-ok]
+                            [--cents | --dollars] [--allow-empty] [CSV]
+       quintavo-items export [FILE]
        quintavo-items --help | --version
 
 The item file ITEMS.DAT of the Quintavo register: one item a line, and the
@@ -38,6 +43,7 @@ line number is the product code (line 1 is code 1, line 2 is code 2, ...).
 Commands:
   check   report every line whose layout the register would show wrongly
   build   write a well-formed item file from CSV rows
+  export  write the item file as CSV, with a code column
 
 "quintavo-items COMMAND --help" tells more.
 )";
@@ -75,17 +81,28 @@ Exit status: 0 no problems, 1 problems found, 2 the file could not be read.
 )";
 
 constexpr char kBuildHelp[] =
-    R"(Usage: quintavo-items build [-o FILE] [--cents | --dollars] [--allow-empty] [CSV]
+    R"help(Usage: quintavo-items build [-o FILE] [--previous FILE] [--moved-codes-ok]
+                            [--cents | --dollars] [--allow-empty] [CSV]
 
-Reads CSV rows of three fields, item number, description, price, from the file
-CSV (standard input when none is given, or -) and writes the item file with
--o to FILE, or to standard output when that is not a terminal. The n-th row
-becomes line n of the item file, so its product code is n: keep the rows in the
-order the codes should have. Blank lines are skipped and take no code.
+Reads CSV rows of item number, description and price from the file CSV
+(standard input when none is given, or -) and writes the item file with -o to
+FILE, or to standard output when that is not a terminal. Line n of the item
+file is product code n.
 
+A first row of column names, in any order, chooses the columns:
+  code,number,description,price
+With a code column each row's item goes on the line its code names: codes are
+whole numbers from 1, each once, in any order, and a code nobody claims gets
+the placeholder "(no item)" at 0.00 (standard error says how many). A code
+that leaves more than 1000 codes in a row without an item is refused as a
+slip. Without a code column, the n-th row becomes line n, so its
+product code is n: keep the rows in the order the codes should have. Blank
+lines are skipped and take no code.
+
+  code         1 to 9 digits, not 0; only with a code column
   item number  1 to 3 characters; digits are padded with zeros (7 -> 007),
                anything else is right-aligned. It is only a label: after 999
-               use 3 characters such as A01 or ***, the code is still the row
+               use 3 characters such as A01 or ***
   description  at most 49 characters, UTF-8; each must have a glyph in code
                page 437 (letters such as e with an accent do, many do not)
   price        dollars with a decimal point (3.89, 3.8, .50) or a whole
@@ -93,8 +110,14 @@ order the codes should have. Blank lines are skipped and take no code.
                at most 9 digits of cents, not negative
 
 A field may be quoted ("Milk, 1 gallon"), with "" for a quote inside it. A
-first row with no digit in its item number nor in its price is taken as a
-header and skipped.
+first row of three fields with no digit in its item number nor in its price is
+also taken as a header, of the columns in the usual order, and skipped.
+
+A rebuild keeps every code's item. The new file is compared with the one it
+replaces (the -o FILE, or --previous FILE): a code that would sell another
+item, its item number or description changed, is listed on standard error and
+nothing is written, unless --moved-codes-ok. A code that sells no item any
+more is named, and written; a changed price is what a rebuild is for.
 
 Rows that do not fit are named by their CSV line on standard error (the first
 20 of them), and then nothing at all is written. So is a price column that
@@ -105,15 +128,34 @@ With -o FILE, FILE is replaced in one step, keeping its mode, owner and group
 "> ITEMS.DAT" would empty the old file before a single row is read.
 
 Options:
-  -o, --output FILE   write the item file to FILE instead of standard output
-      --cents         a whole number in the price column is cents (2 is 0.02)
-      --dollars       a whole number in the price column is dollars (2 is 2.00)
-      --allow-empty   write an item file without items when the CSV has none
+  -o, --output FILE     write the item file to FILE instead of standard output
+      --previous FILE   compare the codes with FILE, not with the -o FILE
+      --moved-codes-ok  write even when a code would sell another item
+      --cents           a whole number in the price column is cents (2 is 0.02)
+      --dollars         a whole number in the price column is dollars (2 is 2.00)
+      --allow-empty     write an item file without items when the CSV has none
 
-Exit status: 0 written, 1 rows refused, prices mixed or no items (nothing
-written), 2 the CSV could not be read, the item file could not be written, or
-the command line is wrong.
-)";
+Exit status: 0 written, 1 rows refused, prices mixed, no items or codes moved
+(nothing written), 2 the CSV or the previous item file could not be read, the
+item file could not be written, or the command line is wrong.
+)help";
+
+constexpr char kExportHelp[] = R"help(Usage: quintavo-items export [FILE]
+
+Writes the item file FILE (ITEMS.DAT when none is given, standard input for -)
+to standard output as CSV: a header code,number,description,price, then a row
+for each line, its code the line number, the price in dollars (3.89), the text
+as UTF-8. Placeholders "(no item)" between items take no row. Built again, the
+CSV gives back the same item file, byte for byte:
+  quintavo-items export > items.csv
+  quintavo-items build -o ITEMS.DAT items.csv
+
+A line that build would not give back as it stands (one 'quintavo-items check'
+reports) is still written, and named on standard error as FILE:LINE.
+
+Exit status: 0 written, 1 written, with lines that a build would change,
+2 the file could not be read.
+)help";
 
 // At most this many refusals are printed; a CSV that is wrong from top to bottom is wrong for
 // one reason, seen in the first few.
@@ -232,17 +274,80 @@ bool report(const std::string& csv_name, const tools::BuildResult& result, bool 
   return true;
 }
 
+// The whole of a file that is there to be read; false, with `error` saying why, otherwise.
+bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error = "not a regular file";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    error = "read error";
+    return false;
+  }
+  return true;
+}
+
+// A code's item as the owner reads it, quoted, for standard error.
+std::string item_text(const std::string& cp437) {
+  return "'" + files::term_field(stderr, tools::shown(cp437, cp437.size())) + "'";
+}
+
+// The codes that would sell another item, on standard error; false when nothing may be written.
+bool report_moved(const std::string& previous_name, const std::vector<tools::CodeChange>& moved,
+                  bool moved_ok) {
+  if (moved.empty()) return true;
+  for (std::size_t i = 0; i < moved.size() && i < kShownRefusals; ++i)
+    files::term_printf(stderr, "quintavo-items: code %llu would sell another item: %s, was %s\n",
+                       static_cast<unsigned long long>(moved[i].code),
+                       item_text(moved[i].now).c_str(), item_text(moved[i].was).c_str());
+  if (moved.size() > kShownRefusals)
+    files::term_printf(stderr, "quintavo-items: %zu more codes like these not shown\n",
+                       moved.size() - kShownRefusals);
+  const std::string what = std::to_string(moved.size()) +
+                           (moved.size() == 1 ? " code sells" : " codes sell") +
+                           " another item than in " + files::term_field(stderr, previous_name);
+  if (moved_ok) {
+    files::term_printf(stderr, "quintavo-items: %s, written as --moved-codes-ok asks\n",
+                       what.c_str());
+    return true;
+  }
+  files::term_printf(stderr,
+                     "quintavo-items: %s, nothing written: give each item its old code in a code "
+                     "column, or --moved-codes-ok writes it all the same\n",
+                     what.c_str());
+  return false;
+}
+
+// Up to 20 codes, for a message: "4, 9, 12" and "and 3 more".
+std::string some_codes(const std::vector<std::uint64_t>& codes) {
+  std::string out;
+  for (std::size_t i = 0; i < codes.size() && i < kShownRefusals; ++i)
+    out += (i ? ", " : "") + std::to_string(codes[i]);
+  if (codes.size() > kShownRefusals)
+    out += " and " + std::to_string(codes.size() - kShownRefusals) + " more";
+  return out;
+}
+
 int build(int argc, char** argv) {
-  enum { kCents = 1000, kDollars, kAllowEmpty };
+  enum { kCents = 1000, kDollars, kAllowEmpty, kPrevious, kMovedOk };
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"output", required_argument, nullptr, 'o'},
                                     {"cents", no_argument, nullptr, kCents},
                                     {"dollars", no_argument, nullptr, kDollars},
                                     {"allow-empty", no_argument, nullptr, kAllowEmpty},
+                                    {"previous", required_argument, nullptr, kPrevious},
+                                    {"moved-codes-ok", no_argument, nullptr, kMovedOk},
                                     {}};
-  std::string output;
+  std::string output, previous;
   tools::BuildOptions options;
-  bool allow_empty = false;
+  bool allow_empty = false, moved_ok = false;
   for (int c; (c = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'h':
@@ -261,6 +366,13 @@ int build(int argc, char** argv) {
       }
       case kAllowEmpty:
         allow_empty = true;
+        break;
+      case kPrevious:
+        previous = optarg;
+        if (previous.empty()) return usage("build: --previous needs a file");
+        break;
+      case kMovedOk:
+        moved_ok = true;
         break;
       default:
         return bad_option("build", c, argv);
@@ -297,6 +409,22 @@ int build(int argc, char** argv) {
   }
   if (!report(name, result, allow_empty)) return 1;
 
+  // The file whose codes the shop knows: the one named, or the one about to be replaced.
+  if (previous.empty() && !output.empty() && std::filesystem::exists(output, ec)) previous = output;
+  tools::CodeChanges changes;
+  if (!previous.empty()) {
+    std::string bytes, error;
+    if (!read_whole(previous, bytes, error)) {
+      files::term_printf(stderr,
+                         "quintavo-items: %s: %s, so its codes cannot be compared; nothing "
+                         "written\n",
+                         files::term_field(stderr, previous).c_str(), error.c_str());
+      return 2;
+    }
+    changes = tools::compare_codes(bytes, result.items);
+    if (!report_moved(previous, changes.moved, moved_ok)) return 1;
+  }
+
   if (output.empty()) {
     std::fwrite(result.items.data(), 1, result.items.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -308,15 +436,72 @@ int build(int argc, char** argv) {
                        files::term_field(stderr, output).c_str(), error.c_str());
     return 2;
   }
+  for (std::size_t i = 0; i < changes.gone.size() && i < kShownRefusals; ++i)
+    files::term_printf(stderr, "quintavo-items: code %llu sells no item now, was %s\n",
+                       static_cast<unsigned long long>(changes.gone[i].code),
+                       item_text(changes.gone[i].was).c_str());
+  if (changes.gone.size() > kShownRefusals)
+    files::term_printf(stderr, "quintavo-items: %zu more codes that sell no item now not shown\n",
+                       changes.gone.size() - kShownRefusals);
+  if (!result.placeholders.empty())
+    files::term_printf(
+        stderr,
+        "quintavo-items: %zu %s without an item hold%s the placeholder '(no item)' "
+        "at 0.00: %s\n",
+        result.placeholders.size(), result.placeholders.size() == 1 ? "code" : "codes",
+        result.placeholders.size() == 1 ? "s" : "", some_codes(result.placeholders).c_str());
   if (result.count == 0)
     files::term_write(stderr, "quintavo-items: no items: an item file without items written\n");
   else
     files::term_printf(
         stderr, "quintavo-items: %llu %s written, codes 1 to %llu, prices %s to %s\n",
         static_cast<unsigned long long>(result.count), result.count == 1 ? "item" : "items",
-        static_cast<unsigned long long>(result.count), inv::format_cents(result.lowest).c_str(),
+        static_cast<unsigned long long>(result.lines), inv::format_cents(result.lowest).c_str(),
         inv::format_cents(result.highest).c_str());
   return 0;
+}
+
+int export_csv(int argc, char** argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {}};
+  for (int c; (c = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    if (c == 'h') return files::term_write(stdout, kExportHelp), 0;
+    return bad_option("export", c, argv);
+  }
+  if (argc - optind > 1) return usage("export takes one file");
+  std::string path = optind < argc ? argv[optind] : inv::kItemFile;
+  std::string bytes, error;
+  if (path == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) error = "read error";
+    path = "standard input";
+  } else {
+    read_whole(path, bytes, error);
+  }
+  const std::string err_name = files::term_field(stderr, path);
+  if (!error.empty()) {
+    files::term_printf(stderr, "quintavo-items: %s: %s\n", err_name.c_str(), error.c_str());
+    return 2;
+  }
+  const tools::ExportResult result = tools::export_items(bytes);
+  if (!files::term_write(stdout, result.csv) || std::fflush(stdout) != 0) {
+    files::term_printf(stderr, "quintavo-items: standard output: %s\n", std::strerror(errno));
+    return 2;
+  }
+  for (std::size_t i = 0; i < result.differ.size() && i < kShownRefusals; ++i)
+    files::term_printf(stderr, "%s:%llu: %s\n", err_name.c_str(),
+                       static_cast<unsigned long long>(result.differ[i].line),
+                       result.differ[i].message.c_str());
+  if (result.differ.size() > kShownRefusals)
+    files::term_printf(stderr, "%s: %zu more like these not shown\n", err_name.c_str(),
+                       result.differ.size() - kShownRefusals);
+  files::term_printf(
+      stderr, "%s: %llu %s exported%s\n", err_name.c_str(),
+      static_cast<unsigned long long>(result.rows), result.rows == 1 ? "row" : "rows",
+      result.differ.empty()
+          ? ""
+          : (", " + std::to_string(result.differ.size()) + " of them built again would change")
+                .c_str());
+  return result.differ.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -330,7 +515,7 @@ int main(int argc, char** argv) {
     if (c == 'v') return files::term_write(stdout, "quintavo-items " QUINTAVO_VERSION "\n"), 0;
     return bad_option("", c, argv);
   }
-  if (optind == argc) return usage("a command is needed: check or build");
+  if (optind == argc) return usage("a command is needed: check, build or export");
   const std::string_view command = argv[optind];
   // The command's own options, read from its name on.
   argc -= optind;
@@ -338,5 +523,6 @@ int main(int argc, char** argv) {
   optind = 0;  // starts getopt_long afresh
   if (command == "check") return check(argc, argv);
   if (command == "build") return build(argc, argv);
-  return usage("unknown command '" + std::string(command) + "' (check or build)");
+  if (command == "export") return export_csv(argc, argv);
+  return usage("unknown command '" + std::string(command) + "' (check, build or export)");
 }

@@ -33,7 +33,14 @@ grep -q "bad.csv:2: price '-4' is negative" "$T/err" || fail "refusal names the 
 cp "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT"
 [ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/bad.csv")" = 1 ] || fail "-o with a refused row"
 cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "-o left the old item file as it was"
-[ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/good.csv")" = 0 ] || fail "-o with good rows"
+# good.csv's codes 1 and 2 sell other items than the demo's: refused until the owner says so.
+[ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/good.csv")" = 1 ] || fail "-o over other items"
+grep -q "code 1 would sell another item: '001 Milk', was '001 Whole milk, 1 gallon'" "$T/err" ||
+  fail "the moved code named, got $(cat "$T/err")"
+grep -q "2 codes sell another item than in $T/ITEMS.DAT, nothing written" "$T/err" || fail "moved: count"
+cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "moved codes: the old item file kept"
+[ "$(status "$Q" build --moved-codes-ok -o "$T/ITEMS.DAT" "$T/good.csv")" = 0 ] || fail "-o with good rows"
+grep -q "code 3 sells no item now, was '003 Sourdough bread loaf'" "$T/err" || fail "gone codes said, got $(cat "$T/err")"
 [ "$(status "$Q" check "$T/ITEMS.DAT")" = 0 ] || fail "the built file passes the check"
 [ "$(ls "$T" | grep -c 'ITEMS.DAT.')" = 0 ] || fail "no temporary file left behind"
 
