@@ -78,6 +78,75 @@ grep -q "many.csv:1000: item number '1000' is 4 characters, at most 3 (.*after 9
 grep -q "many.csv: 8981 more like these not shown" "$T/err" || fail "count of the rest"
 grep -q "9001 rows refused, nothing written" "$T/err" || fail "rows refused"
 
+# Codes across rebuilds. export gives the CSV with its codes; built over the file, the same bytes.
+cp "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT"
+[ "$(cd "$T" && status "$Q" export)" = 0 ] || fail "export of ITEMS.DAT here"
+head -1 "$T/out" | grep -qx "code,number,description,price" || fail "export: the header"
+grep -qx '1,001,"Whole milk, 1 gallon",3.89' "$T/out" || fail "export: a row, got $(head -2 "$T/out")"
+grep -q "ITEMS.DAT: 48 rows exported" "$T/err" || fail "export: the count, got $(cat "$T/err")"
+cp "$T/out" "$T/coded.csv"
+[ "$(status "$Q" export - <"$DEMO/ITEMS.DAT")" = 0 ] && cmp -s "$T/out" "$T/coded.csv" || fail "export -"
+[ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/coded.csv")" = 0 ] || fail "build of the export, got $(cat "$T/err")"
+cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "export then build: the same bytes"
+! grep -q "sell" "$T/err" || fail "the export's own codes: nothing moved, got $(cat "$T/err")"
+# A row deleted from the coded sheet: every other code keeps its item, the gap said.
+grep -v '^5,' "$T/coded.csv" >"$T/deleted.csv"
+[ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/deleted.csv")" = 0 ] || fail "a coded row deleted, got $(cat "$T/err")"
+grep -q "code 5 sells no item now, was '005 " "$T/err" || fail "the gone code said, got $(cat "$T/err")"
+grep -q "1 code without an item holds the placeholder '(no item)' at 0.00: 5$" "$T/err" ||
+  fail "the placeholder said, got $(cat "$T/err")"
+grep -q "47 items written, codes 1 to 48" "$T/err" || fail "codes 1 to 48, got $(cat "$T/err")"
+diff <(sed 5d "$DEMO/ITEMS.DAT") <(sed 5d "$T/ITEMS.DAT") >/dev/null || fail "the other codes kept their lines"
+sed -n 5p "$T/ITEMS.DAT" | grep -q '^--- (no item)  *0'$'''$' || fail "line 5 is the placeholder"
+[ "$(status "$Q" check "$T/ITEMS.DAT")" = 0 ] || fail "the placeholder passes check"
+# The same row deleted from a sheet without codes: refused, the moved codes named.
+cp "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT"
+cut -d, -f2- "$T/deleted.csv" | sed 1d >"$T/plain.csv"
+[ "$(status "$Q" build -o "$T/ITEMS.DAT" "$T/plain.csv")" = 1 ] || fail "codes moved: refused"
+grep -q "code 5 would sell another item: '006 " "$T/err" || fail "the first moved code, got $(cat "$T/err")"
+grep -q "quintavo-items: 23 more codes like these not shown" "$T/err" || fail "moved: the rest counted"
+grep -q "43 codes sell another item than in" "$T/err" || fail "moved: the count, got $(cat "$T/err")"
+cmp -s "$DEMO/ITEMS.DAT" "$T/ITEMS.DAT" || fail "codes moved: the old item file kept"
+# Through a symbolic link the file it points at is the one compared.
+ln -s ITEMS.DAT "$T/lane.dat"
+[ "$(status "$Q" build -o "$T/lane.dat" "$T/plain.csv")" = 1 ] || fail "codes moved through a link"
+# To standard output nothing is replaced, so nothing compared, unless --previous names the file.
+[ "$(status "$Q" build "$T/plain.csv")" = 0 ] || fail "to standard output: no comparison"
+[ "$(status "$Q" build --previous "$T/ITEMS.DAT" "$T/plain.csv")" = 1 ] && [ ! -s "$T/out" ] ||
+  fail "--previous: refused, nothing written"
+[ "$(status "$Q" build --previous "$T/ITEMS.DAT" --moved-codes-ok "$T/plain.csv")" = 0 ] &&
+  [ "$(wc -l <"$T/out")" = 47 ] || fail "--moved-codes-ok writes"
+grep -q "43 codes sell another item than in .*, written as --moved-codes-ok asks" "$T/err" ||
+  fail "--moved-codes-ok: says so, got $(cat "$T/err")"
+grep -q "code 48 sells no item now" "$T/err" || fail "--moved-codes-ok: the last code gone"
+# --previous wins over the -o FILE: the new file's own codes are compared with what is named.
+cp "$DEMO/ITEMS.DAT" "$T/other.dat"
+[ "$(status "$Q" build --previous "$T/other.dat" -o "$T/new.dat" "$T/coded.csv")" = 0 ] || fail "--previous with -o"
+[ "$(status "$Q" build --previous "$T/missing.dat" "$T/plain.csv")" = 2 ] || fail "--previous missing"
+grep -q "missing.dat: No such file or directory, so its codes cannot be compared" "$T/err" ||
+  fail "--previous missing: why, got $(cat "$T/err")"
+[ "$(status "$Q" build --previous "$T" "$T/plain.csv")" = 2 ] || fail "--previous a folder"
+[ "$(status "$Q" build --previous)" = 2 ] && grep -q "option '--previous' needs a value" "$T/err" ||
+  fail "--previous alone"
+# Codes refused by their CSV line.
+printf 'code,number,description,price
+1,001,Milk,3.89
+1,002,Eggs,4.59
+2000,003,Bread,2.49
+' >"$T/codes.csv"
+[ "$(status "$Q" build "$T/codes.csv")" = 1 ] || fail "bad codes refused"
+grep -q "codes.csv:3: code 1 is already the code of line 2" "$T/err" || fail "duplicate code, got $(cat "$T/err")"
+grep -q "codes.csv:4: code 2000 leaves codes 2 to 1999 without an item" "$T/err" || fail "gap"
+# export: what a build would change is named, the CSV still written.
+printf '001 Milk 389
+' | cat "$DEMO/ITEMS.DAT" - >"$T/odd.dat"
+[ "$(status "$Q" export "$T/odd.dat")" = 1 ] || fail "export of a line build would change"
+grep -q "odd.dat:49: not laid out as build lays it out" "$T/err" || fail "export: the line named, got $(cat "$T/err")"
+[ "$(wc -l <"$T/out")" = 50 ] || fail "export: every line written"
+[ "$(status "$Q" export "$T/missing.dat")" = 2 ] || fail "export of a missing file"
+[ "$(status "$Q" export "$T")" = 2 ] && grep -q "not a regular file" "$T/err" || fail "export of a folder"
+[ "$(status "$Q" export a b)" = 2 ] || fail "export of two files"
+
 # Never raw code page 437 onto a terminal.
 if command -v script >/dev/null; then
   script -qec "$Q build $T/good.csv" /dev/null >"$T/tty" 2>&1
@@ -104,6 +173,8 @@ cp "$T/good.csv" "$T/-dash.csv"
 [ "$(status "$Q" --help)" = 0 ] && grep -q "line number is the product code" "$T/out" || fail "--help"
 [ "$(status "$Q" build --help)" = 0 ] && grep -q "product code is n" "$T/out" || fail "build --help"
 [ "$(status "$Q" check --help)" = 0 ] && grep -q "Exit status" "$T/out" || fail "check --help"
+[ "$(status "$Q" build --help)" = 0 ] && grep -q -- "--moved-codes-ok" "$T/out" || fail "build --help: codes"
+[ "$(status "$Q" export --help)" = 0 ] && grep -q "byte for byte" "$T/out" || fail "export --help"
 [ "$(status "$Q")" = 2 ] || fail "no command"
 [ "$(status "$Q" frobnicate)" = 2 ] || fail "unknown command"
 
