@@ -131,8 +131,8 @@ Options:
   -o, --output FILE     write the item file to FILE instead of standard output
       --previous FILE   compare the codes with FILE, not with the -o FILE
       --moved-codes-ok  write even when a code would sell another item
-      --cents           a whole number in the price column is cents (2 is 0.02)
-      --dollars         a whole number in the price column is dollars (2 is 2.00)
+      --cents           a whole number in the price is cents (2 is 0.02)
+      --dollars         a whole number in the price is dollars (2 is 2.00)
       --allow-empty     write an item file without items when the CSV has none
 
 Exit status: 0 written, 1 rows refused, prices mixed, no items or codes moved
