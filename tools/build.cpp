@@ -381,17 +381,13 @@ BuildResult build_items(std::istream& csv, const BuildOptions& options) {
 std::vector<std::string> register_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(txt::kCtrlZ));
   std::vector<std::string> lines;
-  std::string line;
-  for (char c : bytes) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      continue;
-    }
-    line += c;
+  while (!bytes.empty()) {
+    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+    std::string& line = lines.emplace_back(bytes.substr(0, end));
+    std::erase(line, '\r');
+    if (end == bytes.size() && line.empty()) lines.pop_back();
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
   }
-  if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -2,6 +2,8 @@
 // row out again.
 #include "tools/export.h"
 
+#include <algorithm>
+
 #include "files/text_rules.h"
 #include "inventory/convert.h"
 #include "inventory/item_line.h"
@@ -11,9 +13,14 @@
 namespace tools {
 namespace {
 
+// Printable ASCII, the same in code page 437 and in UTF-8.
+bool plain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // Code page 437 as UTF-8, each byte its glyph.
 std::string utf8(std::string_view cp437) {
-  return shown(cp437, cp437.size());
+  return plain(cp437) ? std::string(cp437) : shown(cp437, cp437.size());
 }
 
 // Why the row of `line` would not build `line` again; empty when it would.
@@ -21,9 +28,9 @@ std::string differs(std::string_view line, std::string_view number, std::string_
                     std::int64_t cents) {
   std::string back, error;
   if (number.empty()) return "no item number in columns 1-3: build refuses the row";
-  if (!to_cp437(utf8(number), back, error) || back != number)
+  if (!plain(number) && (!to_cp437(utf8(number), back, error) || back != number))
     return "item number " + error + ": build refuses the row";
-  if (!to_cp437(utf8(description), back, error) || back != description)
+  if (!plain(description) && (!to_cp437(utf8(description), back, error) || back != description))
     return "description " + error + ": build refuses the row";
   if (cents < 0) return "negative price: build refuses the row";
   if (item_line(number, description, cents) != line)
