@@ -91,6 +91,9 @@ while IFS='|' read -r words expected; do
 done <<'CASES'
 quintavo --v|--version
 quintavo-items b|build
+quintavo-items e|export
+quintavo-items build --m|--moved-codes-ok
+quintavo-items build --p|--previous
 quintavo-items build --a|--allow-empty
 quintavo-items build --d|--dollars
 quintavo-sales ex|export
