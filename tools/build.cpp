@@ -378,30 +378,49 @@ BuildResult build_items(std::istream& csv, const BuildOptions& options) {
   return result;
 }
 
-std::vector<std::string> register_lines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find(txt::kCtrlZ));
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
-    std::string& line = lines.emplace_back(bytes.substr(0, end));
+namespace {
+
+// The lines of an item file one at a time, as register_lines gives them: two item files of
+// millions of lines are compared without a copy of either.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes) : rest_(bytes.substr(0, bytes.find(txt::kCtrlZ))) {}
+  bool next(std::string& line) {
+    if (rest_.empty()) return false;
+    const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+    line.assign(rest_.substr(0, end));
     std::erase(line, '\r');
-    if (end == bytes.size() && line.empty()) lines.pop_back();
-    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    const bool last = end == rest_.size();
+    rest_.remove_prefix(std::min(end + 1, rest_.size()));
+    return !(last && line.empty());
   }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace
+
+std::vector<std::string> register_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  Lines each(bytes);
+  for (std::string line; each.next(line);) lines.push_back(line);
   return lines;
 }
 
 CodeChanges compare_codes(std::string_view previous, std::string_view items) {
-  const std::vector<std::string> before = register_lines(previous);
-  const std::vector<std::string> after = register_lines(items);
+  Lines before(previous), after(items);
   CodeChanges changes;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (sells_nothing(before[i])) continue;
-    const std::string was(item_of(before[i]));
-    if (i >= after.size() || sells_nothing(after[i]))
-      changes.gone.push_back({i + 1, was, {}});
-    else if (const std::string_view now = item_of(after[i]); now != was)
-      changes.moved.push_back({i + 1, was, std::string(now)});
+  std::string was_line, now_line;
+  bool after_left = true;
+  for (std::uint64_t code = 1; before.next(was_line); ++code) {
+    after_left = after_left && after.next(now_line);
+    if (sells_nothing(was_line)) continue;
+    const std::string was(item_of(was_line));
+    if (!after_left || sells_nothing(now_line))
+      changes.gone.push_back({code, was, {}});
+    else if (const std::string_view now = item_of(now_line); now != was)
+      changes.moved.push_back({code, was, std::string(now)});
   }
   return changes;
 }
