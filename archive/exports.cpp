@@ -23,8 +23,8 @@ std::string csv_text(const std::string& field) {
   return out + "\"";
 }
 
-// A sale's first cells after the lane's: its number, day, time and the zone's offset then, from
-// one reading of the local time.
+// A sale's first cells after the lane's: its number, its day and time in the export's zone, and
+// the register's offset from UTC when it archived the sale (as kept, whatever zone exports it).
 std::string sale_cells(const SaleBrief& s) {
   const std::time_t t = static_cast<std::time_t>(s.at);
   struct tm tm {};
@@ -33,7 +33,7 @@ std::string sale_cells(const SaleBrief& s) {
   std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
   std::strftime(time, sizeof time, "%H:%M:%S", &tm);
   return txt::format("%lld,%s,%s,%ld", static_cast<long long>(s.sale), day, time,
-                     static_cast<long>(tm.tm_gmtoff));
+                     static_cast<long>(s.utc_offset));
 }
 
 }  // namespace
