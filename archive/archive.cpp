@@ -293,7 +293,8 @@ int create_archive(const fs::path& dir, std::string& why) {
 // The -shm and -wal as the register left them: its own, writable. One made read-only (the
 // database's mode copied while it was read-only) is given its write permission back; a -shm of
 // another user is replaced under the exclusive lock (`exclusive`); a -wal of another user holds
-// sales and is only named.
+// sales and is only named. Root may write anything, so for root another user's -wal is refused
+// by its owner alone: SQLite would take it over (chown it) and read its commits as ours.
 bool usable_side_files(const fs::path& dir, bool& exclusive, std::string& why) {
   exclusive = false;
   for (const char* tail : {"-shm", "-wal"}) {
@@ -308,8 +309,9 @@ bool usable_side_files(const fs::path& dir, bool& exclusive, std::string& why) {
       if (!(st.st_mode & S_IWUSR)) chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
       continue;
     }
-    if (access(file.c_str(), R_OK | W_OK) == 0) continue;
-    if (std::strcmp(tail, "-shm") == 0) {
+    const bool wal = std::strcmp(tail, "-wal") == 0;
+    if (!(wal && geteuid() == 0) && access(file.c_str(), R_OK | W_OK) == 0) continue;
+    if (!wal) {
       exclusive = true;
       continue;
     }

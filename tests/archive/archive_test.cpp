@@ -390,6 +390,44 @@ TEST(Archive, ReadOnlyArchiveOrUnreadableJournal) {
   }
 }
 
+// Another user's -wal may hold that user's sales: root, who could write it, leaves it as it is
+// (its owner, its bytes) and sets the sale aside, as any user who may not write it does; the
+// next sale after it is mended takes the journal in.
+TEST(Archive, RootLeavesAnotherUsersWalAlone) {
+  QV_NEEDS_ROOT("gives the -wal to another user (nobody)");
+  testing::ScratchDir dir;
+  archive_sales(dir.path(), 2);
+  arc::release_archive();  // the WAL stays, holding the sales' commits
+  const fs::path wal = dir.path() / "SALES.DB-wal";
+  const std::string bytes = dir.read("SALES.DB-wal");
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(chown(wal.c_str(), 65534, 65534), 0);
+  dir.write("TEMP.DAT", journal_of(2));
+  const Result r = arc::archive_journal(dir.path());
+  arc::release_archive();
+  EXPECT_EQ(r.outcome, Outcome::set_aside) << r.why;
+  EXPECT_EQ(r.why,
+            "SALES.DB-wal belongs to another user (uid 65534) and the register may not "
+            "write it");
+  struct stat st {};
+  ASSERT_EQ(lstat(wal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_TRUE(dir.read("SALES.DB-wal") == bytes);
+  EXPECT_FALSE(dir.exists("TEMP.DAT"));
+  ASSERT_EQ(set_aside_in(dir.path()), std::vector<std::string>{r.set_aside});
+  EXPECT_TRUE(dir.read(r.set_aside) == journal_of(2));
+
+  ASSERT_EQ(chown(wal.c_str(), 0, 0), 0);
+  dir.write("TEMP.DAT", journal_of(3));
+  const Result mended = arc::archive_journal(dir.path());
+  arc::release_archive();
+  EXPECT_EQ(mended.outcome, Outcome::archived) << mended.why;
+  EXPECT_EQ(mended.taken_in, 1);
+  EXPECT_EQ(sales_count(dir.path()), "4");
+  EXPECT_TRUE(set_aside_in(dir.path()).empty());
+}
+
 // A folder where nothing can be made, its archive and journal writable: the sale stays in
 // TEMP.DAT.
 TEST(Archive, AReadOnlyFolderKeepsTheSale) {
