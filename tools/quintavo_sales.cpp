@@ -896,8 +896,8 @@ int sales_main(int argc, char** argv, const char* site_file) {
           paths += " " + (fs::path(folder) / n).lexically_normal().string();
         }
         say(stderr,
-            "quintavo-sales: %s: not a lane folder (none of the register's files in it); "
-            "the lane folders in it: %s\n  report them with: quintavo-sales report%s\n",
+            "quintavo-sales: %s: not a lane folder (none of the register's files in it)\n"
+            "  the lane folders in it: %s\n  report them with: quintavo-sales report%s\n",
             arc::lane_name(folder).c_str(), names.c_str(), paths.c_str());
         not_lanes = kAttention;
       }

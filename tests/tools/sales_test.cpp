@@ -628,8 +628,8 @@ TEST(Sales, TheShopsFolderIsNotALane) {
   std::ofstream(shop / "README") << "the lanes\n";
   testing::ScratchDir empty;
   const std::string not_a_lane = "quintavo-sales: " + arc::lane_name(shop) +
-                                 ": not a lane folder (none of the register's files in it); "
-                                 "the lane folders in it: back, front, side\n";
+                                 ": not a lane folder (none of the register's files in it)\n"
+                                 "  the lane folders in it: back, front, side\n";
   struct Case {
     std::string args;
     int status;
