@@ -1,6 +1,8 @@
 // quintavo-sales: the shop owner's command for the sales the register keeps in SALES.DB: the
 // period's report, the closing of a period, one line a sale, one sale's records, the CSV exports
 // and a backup. Every page fits 80 columns; nothing of a file reaches the terminal raw.
+#include "tools/quintavo_sales.h"
+
 #include <fcntl.h>
 #include <getopt.h>
 #include <sqlite3.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/closing.h"
 #include "archive/exports.h"
 #include "archive/reader.h"
@@ -27,10 +30,10 @@
 #include "files/terminal_text.h"
 #include "files/text_rules.h"
 #include "inventory/convert.h"
+#include "inventory/items.h"
 #include "inventory/journal.h"
 #include "printer/pending.h"
 #include "printer/receipt_command.h"
-#include "tools/quintavo_sales.h"
 #include "web/serve.h"
 
 namespace {
@@ -583,6 +586,9 @@ int export_csv(arc::Export kind, const std::vector<std::string>& folders,
 }
 
 // One lane's archive copied with SQLite's online backup into a new file of DEST, then checked.
+// The copy is made under a name no backup has, and takes the backup's name only once it is
+// checked and on the disk: a copy cut short by a crash or a power cut (its rollback journal
+// beside it, rolling it back to an empty database) is never found under a backup's name.
 // `read`: the archive could be opened, or there is none yet.
 int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::string& stamp,
                 bool& read) {
@@ -604,7 +610,17 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
   for (const char c : lane.name)
     name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
   const fs::path file = dest / (name + "-SALES-" + stamp + ".DB");
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat there;
+  if (lstat(file.c_str(), &there) == 0) {
+    say(stderr, "quintavo-sales: %s: %s\n", file.c_str(), std::strerror(EEXIST));
+    return kAttention;
+  }
+  // Not a backup's name: no ".DB" at its end; its own random part, so a leftover of an earlier
+  // copy is never in the way of the next.
+  const fs::path partial =
+      dest / (file.filename().string() + ".unfinished-" + files::random_hex(4));
+  const fs::path partial_journal = partial.string() + "-journal";
+  const int fd = files::open_plain(partial, O_WRONLY | O_CREAT | O_EXCL, nullptr, 0600);
   if (fd < 0) {
     say(stderr, "quintavo-sales: %s: %s\n", file.c_str(), std::strerror(errno));
     return kAttention;
@@ -612,7 +628,7 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
   fchmod(fd, 0600);
   close(fd);
   arc::Db copy;
-  int rc = copy.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+  int rc = copy.open(partial.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
   if (rc == SQLITE_OK) {
     sqlite3_backup* b = sqlite3_backup_init(copy.get(), "main", reader.db().get(), "main");
     if (!b) {
@@ -634,15 +650,74 @@ int backup_lane(const fs::path& dest, const arc::LaneReport& lane, const std::st
   }
   const std::string message = copy.message();
   copy.close();
+  const auto discard = [&] {
+    unlink(partial.c_str());
+    unlink(partial_journal.c_str());
+  };
   if (rc != SQLITE_OK || check != "ok") {
     say(stderr, "quintavo-sales: %s: backup failed (%s; check: %s)\n", lane.folder.c_str(),
         message.c_str(), check.c_str());
-    unlink(file.c_str());
+    discard();
     return kAttention;
   }
-  files::sync_file(file, files::Links::follow);
+  if (!files::sync_file(partial)) {
+    say(stderr, "quintavo-sales: %s: backup failed (%s: %s)\n", lane.folder.c_str(),
+        partial.c_str(), std::strerror(errno));
+    discard();
+    return kAttention;
+  }
+  if (!files::rename_new(partial, file)) {
+    say(stderr, "quintavo-sales: %s: %s\n", file.c_str(), std::strerror(errno));
+    discard();
+    return kAttention;
+  }
+  if (!files::sync_folder(dest)) {
+    say(stderr, "quintavo-sales: %s: the backup %s may not be on the disk: %s cannot be synced\n",
+        lane.folder.c_str(), file.c_str(), dest.c_str());
+    return kAttention;
+  }
   say(stdout, "%s: %s (checked)\n", lane.name.c_str(), file.c_str());
   return 0;
+}
+
+// Whether `dir` holds one of the register's own files: its item file, its journal and mark, its
+// archive and what lies beside it, its receipts, a journal set aside, a damaged archive kept.
+// `listed`: the folder could be listed (the files known only by listing were looked for).
+bool holds_register_files(const fs::path& dir, bool& listed) {
+  static const char* const kNames[] = {inv::kItemFile, inv::kJournalFile, inv::kMarkFile,
+                                       arc::kArchiveFile, prn::kPendingFile};
+  struct stat st;
+  for (const char* n : kNames)
+    if (lstat((dir / n).c_str(), &st) == 0) return listed = true, true;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  listed = !ec;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(arc::kArchiveFile) || name.starts_with(prn::kPendingFile) ||
+        arc::is_set_aside(name))
+      return true;
+  }
+  return false;
+}
+
+// The lane folders right under `folder` when it is not a lane itself (none of the register's
+// files in it, as the shop's folder that holds the lanes): their names, in order. Empty for a
+// lane, a folder that cannot be listed, and one with no lane under it (a lane not begun yet).
+std::vector<std::string> lanes_under(const fs::path& folder) {
+  bool listed = false;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec) || holds_register_files(folder, listed) || !listed) return {};
+  std::vector<std::string> lanes;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code kind;
+    bool sub_listed = false;
+    if (it->is_directory(kind) && holds_register_files(it->path(), sub_listed))
+      lanes.push_back(it->path().filename().string());
+  }
+  std::sort(lanes.begin(), lanes.end());
+  return lanes;
 }
 
 // `readable`: some lane's archive could be opened, or has not been made yet.
@@ -805,6 +880,30 @@ int sales_main(int argc, char** argv, const char* site_file) {
                                   : arc::Export::items,
                         args, period);
   } else {
+    // The shop's folder, given for a lane, is named with the lanes it holds, not reported.
+    int not_lanes = 0;
+    if (command == "report") {
+      std::vector<std::string> lanes;
+      for (const std::string& folder : args) {
+        const std::vector<std::string> under = lanes_under(folder);
+        if (under.empty()) {
+          lanes.push_back(folder);
+          continue;
+        }
+        std::string names, paths;
+        for (const std::string& n : under) {
+          names += (names.empty() ? "" : ", ") + n;
+          paths += " " + (fs::path(folder) / n).lexically_normal().string();
+        }
+        say(stderr,
+            "quintavo-sales: %s: not a lane folder (none of the register's files in it)\n"
+            "  the lane folders in it: %s\n  report them with: quintavo-sales report%s\n",
+            arc::lane_name(folder).c_str(), names.c_str(), paths.c_str());
+        not_lanes = kAttention;
+      }
+      args = std::move(lanes);
+      if (args.empty()) return not_lanes;  // only the shop's folders were given
+    }
     arc::ReportOptions want;
     want.sales = command == "list";
     want.figures = command != "backup";  // a backup needs only the lanes and their states
@@ -833,6 +932,7 @@ int sales_main(int argc, char** argv, const char* site_file) {
       status = backup(dest, report, readable);
     }
     if (!readable) status = kTrouble;
+    status = std::max(status, not_lanes);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     say(stderr, "quintavo-sales: standard output: %s\n", std::strerror(errno));

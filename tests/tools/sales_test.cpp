@@ -543,3 +543,126 @@ TEST(Sales, AClosingsItemsComeOnlyFromTheLanesThatMadeIt) {
 
 }  // namespace
 }  // namespace qv
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <regex>
+
+namespace qv {
+namespace {
+
+// The names in `folder` that a backup's name has: LANE-SALES-<UTC time>.DB.
+std::vector<std::string> backup_names(const fs::path& folder) {
+  static const std::regex kBackup("[A-Za-z0-9_-]+-SALES-[0-9]{8}T[0-9]{6}Z\\.DB");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (std::regex_match(e.path().filename().string(), kBackup))
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A backup cut off in the middle of its copy (here by the file-size limit, whose signal ends the
+// command as a power cut would) leaves nothing under a backup's name, where an empty database
+// with a hot journal beside it would pass for one; the next backup is whole and alone.
+TEST(Sales, ABackupCutShortLeavesNoBackup) {
+  const Zone zone("UTC");
+  Day day;
+  for (int i = 0; i < 20; ++i) {
+    const std::string when = "2026-12-20 09:" + std::to_string(10 + i);
+    day.sale(kMilk + kEggs + kBread + kQuoted, when.c_str(), true);
+  }
+  testing::ScratchDir dest;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{0, 0}, size{8192, 8192};  // the copy's third page of 4096 bytes
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &size);
+    signal(SIGXFSZ, SIG_DFL);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(QUINTAVO_SALES, "quintavo-sales", "backup", dest.path().c_str(), day.dir.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+      << "the copy was to be cut off midway: " << status;
+  EXPECT_TRUE(backup_names(dest.path()).empty()) << backup_names(dest.path()).front();
+
+  const Ran again = sales("backup " + dest.path().string() + " " + day.dir.string(), true);
+  EXPECT_EQ(again.status, 0) << again.out;
+  const std::vector<std::string> names = backup_names(dest.path());
+  ASSERT_EQ(names.size(), 1u) << again.out;
+  EXPECT_EQ(again.out, "front: " + (dest.path() / names[0]).string() + " (checked)\n");
+  EXPECT_FALSE(fs::exists(dest.path() / (names[0] + "-journal")));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dest.path() / names[0]).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sales", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 20);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+// The shop's folder, which holds the lane folders, is not reported as a lane without sales: it
+// is said not to be one, with the lanes in it (status 1). A lane without a sale yet, and a
+// folder with nothing in it yet, keep their word and status 0.
+TEST(Sales, TheShopsFolderIsNotALane) {
+  const Zone zone("UTC");
+  Day front("front");
+  front.sale(kMilk, "2026-12-20 09:15", true);
+  const fs::path shop = front.root.path();
+  fs::create_directory(shop / "back");
+  std::ofstream(shop / "back" / "ITEMS.DAT") << kMilk;  // a lane that has sold nothing yet
+  fs::create_directory(shop / "side");
+  std::ofstream(shop / "side" / "TEMP.DAT") << kEggs;  // its first sale being rung up
+  fs::create_directory(shop / "notes");                // not a lane
+  std::ofstream(shop / "notes" / "todo.txt") << "order milk\n";
+  std::ofstream(shop / "README") << "the lanes\n";
+  testing::ScratchDir empty;
+  const std::string not_a_lane = "quintavo-sales: " + arc::lane_name(shop) +
+                                 ": not a lane folder (none of the register's files in it)\n"
+                                 "  the lane folders in it: back, front, side\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string says, never;
+  } cases[] = {
+      {shop.string(), 1,
+       not_a_lane + "  report them with: quintavo-sales report " + (shop / "back").string() + " " +
+           (shop / "front").string() + " " + (shop / "side").string() + "\n",
+       "no sale archived yet"},
+      {shop.string() + " " + front.dir.string(), 1, not_a_lane, "no sale archived yet"},
+      {(shop / "back").string(), 0, "back: no sale archived yet\n", "not a lane folder"},
+      {(shop / "side").string(), 0, "side: no sale archived yet (a sale is open)\n",
+       "not a lane folder"},
+      {empty.path().string(), 0, "no sale archived yet\n", "not a lane folder"},
+  };
+  for (const Case& c : cases) {
+    const Ran run = sales("report " + c.args, true);
+    EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << ": " << run.out;
+    EXPECT_EQ(run.out.find(c.never), std::string::npos) << c.args << ": " << run.out;
+  }
+  // The shop's folder given beside a lane: the lane is reported all the same.
+  const Ran both = sales("report --day 2026-12-20 " + shop.string() + " " + front.dir.string());
+  EXPECT_NE(both.out.find("Takings                                  3.89\n"), std::string::npos)
+      << both.out;
+  // Run in the shop's folder, as the owner would, the lanes are named as it reaches them.
+  const fs::path was = fs::current_path();
+  fs::current_path(shop);
+  const Ran here = sales("report", true);
+  fs::current_path(was);
+  EXPECT_EQ(here.status, 1) << here.out;
+  EXPECT_EQ(here.out, not_a_lane + "  report them with: quintavo-sales report back front side\n");
+}
+
+}  // namespace
+}  // namespace qv
