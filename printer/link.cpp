@@ -115,6 +115,13 @@ std::size_t lookups_given_up() {
   return given_up().size();
 }
 
+std::size_t lookups_given_up_running() {
+  const std::lock_guard lock(given_up_mutex);
+  return static_cast<std::size_t>(
+      std::count_if(given_up().begin(), given_up().end(),
+                    [](Lookup* l) { return gai_error(&l->request) == EAI_INPROGRESS; }));
+}
+
 bool Link::wait(short events, Clock::time_point deadline) {
   for (;;) {
     if (stop_ && stop_->load()) return false;

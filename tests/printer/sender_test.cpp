@@ -384,14 +384,12 @@ TEST(Sender, ALookupLeftAtAStopIsNotLeaked) {
   std::atomic<bool> stop{true};
   Link stopped(&stop);
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(stopped.open(target, Clock::now() + 1s, why));
-  // Each lookup begun frees those given up that have ended; in the end, all of them.
-  EXPECT_TRUE(wait_until(
-      [&] {
-        Link next;
-        next.open(target, Clock::now() + 1s, why);
-        return lookups_given_up() == 0;
-      },
-      "the lookups given up to end and be freed"));
+  // Once they have ended, the next lookup begun frees them all.
+  ASSERT_TRUE(
+      wait_until([] { return lookups_given_up_running() == 0; }, "the lookups given up to end"));
+  Link next;
+  next.open(target, Clock::now() + 1s, why);
+  EXPECT_EQ(lookups_given_up(), 0u) << "the ended lookups were not freed";
 }
 
 TEST(Sender, AFifoReadLate) {
