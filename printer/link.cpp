@@ -47,6 +47,16 @@ struct Lookup {
   }
 };
 
+// Whether the resolver is done with a lookup: not only its answer written (gai_error no longer
+// EAI_INPROGRESS) but the lookup out of the resolver's queue, which its thread leaves a moment
+// later. Freed before that, a lookup's memory taken by the next one gives the queue two entries
+// of one address, and the resolver a waiter that is gone: a crash or a hang. (gai_cancel says
+// EAI_NOTCANCELED while the lookup is running or not yet out of the queue; one still waiting
+// to run is cancelled, which suits a lookup given up.)
+bool resolver_done(Lookup* lookup) {
+  return gai_cancel(&lookup->request) != EAI_NOTCANCELED;
+}
+
 // Lookups given up on while they still ran. The resolver writes into each until it ends, so
 // each is freed only after that: by the next lookup's start, or held here to the end.
 std::mutex given_up_mutex;
@@ -58,14 +68,14 @@ std::vector<Lookup*>& given_up() {
 void free_ended_given_up() {
   const std::lock_guard lock(given_up_mutex);
   std::erase_if(given_up(), [](Lookup* lookup) {
-    if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+    if (!resolver_done(lookup)) return false;
     delete lookup;
     return true;
   });
 }
 
 void give_up(Lookup* lookup) {
-  if (gai_cancel(&lookup->request) != EAI_NOTCANCELED) {
+  if (resolver_done(lookup)) {
     delete lookup;
     return;
   }
@@ -99,6 +109,8 @@ addrinfo* resolve(const Target& t, Clock::time_point deadline, const std::atomic
     gai_suspend(wait_list, 1, &slice);
   }
   addrinfo* found = std::exchange(lookup->request.ar_result, nullptr);
+  // Answered: the resolver's thread takes it out of its queue at once.
+  for (const timespec moment{0, 50'000}; !resolver_done(lookup);) nanosleep(&moment, nullptr);
   delete lookup;
   if (rc != 0) return why = t.host + ": " + gai_strerror(rc), nullptr;
   if (late) {
@@ -117,9 +129,8 @@ std::size_t lookups_given_up() {
 
 std::size_t lookups_given_up_running() {
   const std::lock_guard lock(given_up_mutex);
-  return static_cast<std::size_t>(
-      std::count_if(given_up().begin(), given_up().end(),
-                    [](Lookup* l) { return gai_error(&l->request) == EAI_INPROGRESS; }));
+  return static_cast<std::size_t>(std::count_if(given_up().begin(), given_up().end(),
+                                                [](Lookup* l) { return !resolver_done(l); }));
 }
 
 bool Link::wait(short events, Clock::time_point deadline) {

@@ -24,7 +24,7 @@ struct Patience {
 };
 
 // The lookups given up on at a stop that are still held: running, or ended and not yet freed
-// (the next lookup's start frees those); and of those, the ones still running.
+// (the next lookup's start frees those); and of those, the ones the resolver still holds.
 std::size_t lookups_given_up();
 std::size_t lookups_given_up_running();
 
