@@ -548,18 +548,30 @@ TEST(Sales, AClosingsItemsComeOnlyFromTheLanesThatMadeIt) {
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <regex>
-
 namespace qv {
 namespace {
 
-// The names in `folder` that a backup's name has: LANE-SALES-<UTC time>.DB.
+// Whether `name` is a backup's: LANE-SALES-YYYYMMDDTHHMMSSZ.DB, the lane's name of letters,
+// digits, - and _. (By hand: std::regex does not build warning-free in the sanitizer build.)
+bool is_backup_name(const std::string& name) {
+  const std::string tail = "-SALES-00000000T000000Z.DB";
+  if (name.size() <= tail.size()) return false;
+  const std::size_t lane = name.size() - tail.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool ok = i < lane                 ? std::isalnum(c) || c == '-' || c == '_'
+                    : tail[i - lane] == '0' ? std::isdigit(c) != 0
+                                            : c == static_cast<unsigned char>(tail[i - lane]);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The names in `folder` that a backup's name has.
 std::vector<std::string> backup_names(const fs::path& folder) {
-  static const std::regex kBackup("[A-Za-z0-9_-]+-SALES-[0-9]{8}T[0-9]{6}Z\\.DB");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder))
-    if (std::regex_match(e.path().filename().string(), kBackup))
-      names.push_back(e.path().filename().string());
+    if (is_backup_name(e.path().filename().string())) names.push_back(e.path().filename().string());
   return names;
 }
 
