@@ -559,7 +559,7 @@ bool is_backup_name(const std::string& name) {
   const std::size_t lane = name.size() - tail.size();
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    const bool ok = i < lane                 ? std::isalnum(c) || c == '-' || c == '_'
+    const bool ok = i < lane                ? std::isalnum(c) || c == '-' || c == '_'
                     : tail[i - lane] == '0' ? std::isdigit(c) != 0
                                             : c == static_cast<unsigned char>(tail[i - lane]);
     if (!ok) return false;
