@@ -15,33 +15,14 @@
 #include "archive/exports.h"
 #include "tests/support/files.h"
 #include "tests/support/harness.h"
+#include "tests/support/zone.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The process's zone while it lives: the register's when it archives, the export's after.
-class Zone {
- public:
-  explicit Zone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (was_)
-      setenv("TZ", was_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  Zone(const Zone&) = delete;
-  Zone& operator=(const Zone&) = delete;
-
- private:
-  std::optional<std::string> was_;
-};
+using testing::Zone;
 
 std::string exported(arc::Export kind, const fs::path& lane) {
   arc::PeriodSpec all;

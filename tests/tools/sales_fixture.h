@@ -18,12 +18,14 @@
 
 #include "archive/archive.h"
 #include "tests/support/harness.h"
+#include "tests/support/zone.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::item_line;
+using testing::Zone;
 
 struct Ran {
   int status = -1;
@@ -58,29 +60,6 @@ inline std::time_t utc_instant(const char* when) {
 inline std::string at_instant(const char* when) {
   return "QV_NOW=@" + std::to_string(static_cast<long long>(utc_instant(when)));
 }
-
-// The process's time zone for one test (the days and offsets the archiving in-process writes),
-// and the one before it again when the test ends.
-class Zone {
- public:
-  explicit Zone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (was_)
-      setenv("TZ", was_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  Zone(const Zone&) = delete;
-  Zone& operator=(const Zone&) = delete;
-
- private:
-  std::optional<std::string> was_;
-};
 
 // A folder named `lane` with the sales of a small day archived, each at its own time.
 struct Day {
