@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/file_rules.h"
 #include "files/terminal_text.h"
 #include "inventory/convert.h"
 #include "inventory/dosfile.h"
@@ -274,24 +276,18 @@ bool report(const std::string& csv_name, const tools::BuildResult& result, bool 
   return true;
 }
 
-// The whole of a file that is there to be read; false, with `error` saying why, otherwise.
+// The whole of a regular file (through a link, the file it points at), read by the file rules
+// that never wait for a FIFO's writer; false, with `error` saying why, otherwise.
 bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "read error";
-    return false;
-  }
-  return true;
+  bool absent = false;
+  if (files::read_small_file(
+          path, files::Links::follow, std::numeric_limits<off_t>::max(),
+          [](const struct stat&) { return std::string(); }, bytes, absent, error))
+    return true;
+  // The file rules' words, said as this command's other messages say them.
+  if (error.starts_with("cannot be read: ")) error.erase(0, 16);
+  if (error.starts_with("is ")) error.erase(0, 3);
+  return false;
 }
 
 // A code's item as the owner reads it, quoted, for standard error.
